@@ -1,0 +1,44 @@
+// The time of day as DOS keeps it: the 8253 timer ticks 1193182/65536 times a
+// second (about 18.2 Hz) and the clock moves only with a tick. Time is
+// counted in ticks since the midnight before the program started and does not
+// fall back at midnight, so a wait or the hour runs straight across it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+namespace tw {
+
+class FrontEnd;
+
+inline constexpr double kTickSeconds = 65536.0 / 1193182.0;
+inline constexpr std::int64_t kTicksPerDay = 0x1800B0;
+
+// clock_seconds for a tick count: hours * 3600 + minutes * 60 + seconds +
+// hundredths / 100, as a single.
+float seconds_for_tick(std::int64_t tick);
+// The first tick at or after a number of seconds since midnight.
+std::int64_t tick_at_or_after(double seconds);
+
+class TimeSource {
+public:
+    virtual ~TimeSource() = default;
+    virtual std::int64_t now_ticks() = 0;
+    // Lets time pass until now_ticks() >= tick, or until the front end says
+    // input may be waiting. A virtual source jumps there at once.
+    virtual void sleep_toward(std::int64_t tick, FrontEnd& front_end) = 0;
+    virtual bool is_virtual() const = 0;
+};
+
+// The real time of day, tick-quantised, optionally running `speed` times as
+// fast as the wall clock.
+std::unique_ptr<TimeSource> make_real_time(double speed = 1.0);
+// A virtual clock that starts at start_s seconds since midnight and only moves
+// when the show lets time pass: deterministic.
+std::unique_ptr<TimeSource> make_virtual_time(double start_s);
+
+// Seconds since the last local midnight, from the system clock.
+double local_time_of_day_s();
+
+}  // namespace tw

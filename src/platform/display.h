@@ -1,0 +1,82 @@
+// The virtual VGA: the 320x200 screen of palette indices (mode 13h), the
+// 80x25 text screen, and the DAC behind ports 0x3C7 (read index), 0x3C8
+// (write index) and 0x3C9 (data). The DAC holds 6 bits per component; a
+// value written to 0x3C9 keeps its low 6 bits, so 64 reads back as 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
+// 256 entries of red, green, blue, each 0-63; component c of entry e is 3e + c.
+using DacTable = std::array<std::uint8_t, 768>;
+
+// The mode 13h palette the BIOS loads, computed from how it is built.
+DacTable default_palette();
+
+enum class DisplayMode { text, graphics };
+
+class Display {
+public:
+    void set_graphics_mode();
+    void set_text_mode();
+    DisplayMode mode() const { return mode_; }
+
+    // Port 0x3C8 and 0x3C9.
+    void dac_write_index(int index);
+    void dac_write_data(int value);
+    // Port 0x3C7, then 0x3C9 read.
+    void dac_read_index(int index);
+    int dac_read_data();
+    // entry := packed red + 256 green + 65536 blue; -1 leaves it; anything
+    // else outside that form is "Illegal function call".
+    void set_palette_attribute(int entry, std::int64_t packed);
+
+    // Graphics screen; callers clip.
+    std::uint8_t pixel(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
+    void set_pixel(int x, int y, std::uint8_t c) {
+        pixels_[y * kScreenWidth + x] = c;
+        ++frame_version_;
+    }
+    void clear_pixels();
+    // Moves the picture up by `rows` pixel rows, filling below with 0.
+    void scroll_up(int rows);
+    const Pixels& pixels() const { return pixels_; }
+    const DacTable& dac() const { return dac_; }
+
+    // Text screen: 25 rows of 80 characters (code page 437 codes).
+    char text_at(int row, int column) const { return text_[row][column]; }
+    void put_text(int row, int column, char ch) {
+        text_[row][column] = ch;
+        ++frame_version_;
+    }
+    void scroll_text_up();
+    const std::array<std::array<char, kTextColumns>, kTextRows>& text() const { return text_; }
+    // The rows of the text screen without trailing blanks.
+    std::string text_row(int row) const;
+
+    // Grows with every change of screen or DAC, so a front end can tell
+    // whether there is anything new to show.
+    std::uint64_t frame_version() const { return frame_version_; }
+
+private:
+    DisplayMode mode_ = DisplayMode::text;
+    Pixels pixels_{};
+    DacTable dac_ = default_palette();
+    std::array<std::array<char, kTextColumns>, kTextRows> text_{};
+    int write_entry_ = 0;
+    int write_component_ = 0;
+    int read_entry_ = 0;
+    int read_component_ = 0;
+    std::uint64_t frame_version_ = 0;
+};
+
+}  // namespace tw

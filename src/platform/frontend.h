@@ -1,0 +1,65 @@
+// The one small interface between the machine and the host. A front end
+// shows frames, turns host input into PC key texts, plays speaker samples
+// and sleeps until input arrives. Host types never appear here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/keys.h"
+
+namespace tw {
+
+// What a front end hands back from pump().
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    // A key for the 15-key buffer (dropped when the buffer is full).
+    virtual void push_key(const KeyText& key) = 0;
+    // The user closed the window or otherwise asked to stop: the program ends
+    // through end_program with this exit code.
+    virtual void request_end(int exit_code) = 0;
+};
+
+class FrontEnd {
+public:
+    virtual ~FrontEnd() = default;
+
+    // Shows the display as it stands (graphics screen through the DAC, or the
+    // text screen). Called whenever the show is about to let time pass; a
+    // front end skips frames whose frame_version() it has already shown and
+    // may drop frames that come faster than it can show them, but never blocks
+    // for long.
+    virtual void present(const Display& display) = 0;
+
+    // Translates waiting host input into key texts for the sink. Never blocks.
+    virtual void pump(InputSink& sink) = 0;
+
+    // Sleeps until host input may be waiting or timeout_s has passed.
+    virtual void wait_for_input(double timeout_s) = 0;
+
+    // Speaker samples, 48 kHz mono, to be played from now on. Front ends
+    // without sound ignore them.
+    virtual void play_samples(std::span<const std::int16_t> samples) { (void)samples; }
+    virtual bool has_audio() const { return false; }
+    // The console's bell, for front ends without audio. Returns false when
+    // there is no bell either.
+    virtual bool ring_bell() { return false; }
+
+    // The show has switched to the text screen: a front end that shows the
+    // graphics screen in a window or on the alternate screen gives it up here,
+    // so that the text screen ends up on the console the program came from.
+    virtual void leave_graphics() {}
+    // The show has switched to the graphics screen.
+    virtual void enter_graphics() {}
+
+    // True when there is a user who could press a key (not headless).
+    virtual bool has_keyboard() const { return false; }
+
+    // Notes for stderr once the program has ended (no audio device, ...).
+    virtual std::string end_note() const { return {}; }
+};
+
+}  // namespace tw

@@ -1,0 +1,206 @@
+// The machine: screen, DAC, text output, drawing, keyboard buffer, clock,
+// random generator, speaker, files and the run-time error report. One
+// Machine holds all of the PC's state; the acts get it by reference, so a
+// test can run any act on a fresh headless machine with a scripted clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/display.h"
+#include "platform/errors.h"
+#include "platform/frontend.h"
+#include "platform/keys.h"
+#include "platform/music.h"
+#include "platform/speaker.h"
+
+namespace tw {
+
+// A key of the --keys script: pushed when the show's clock first reaches
+// at_s seconds after the start.
+struct ScriptedKey {
+    double at_s = 0;
+    KeyText key;
+};
+
+// A --shot: the screen as it stands when the clock first reaches at_s, or as
+// the program leaves it when at_end.
+struct Shot {
+    double at_s = 0;
+    bool at_end = false;
+    std::string path;
+};
+
+struct MachineConfig {
+    std::string command_line;  // the words after the options, joined by blanks
+    std::vector<ScriptedKey> keys;
+    std::vector<Shot> shots;
+    std::string wav_path;
+    int volume_percent = 50;
+    bool mute = false;
+    // Where load_message looks for its file when the current directory has
+    // none (next to the executable, the installed data directory).
+    std::vector<std::filesystem::path> data_dirs;
+};
+
+// How a timed wait compares clock - mark with its threshold.
+enum class WaitTest { greater, at_least };
+
+inline constexpr std::size_t kKeyBufferSize = 15;
+
+class Machine : private InputSink {
+public:
+    Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config);
+    ~Machine() override;
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Display& display() { return display_; }
+    const Display& display() const { return display_; }
+    FrontEnd& front_end() { return front_end_; }
+
+    // Display modes and the DAC ports.
+    void set_graphics_mode();
+    void set_text_mode();
+    void dac_write_index(int i) { display_.dac_write_index(i); }
+    void dac_write_data(int v) { display_.dac_write_data(v); }
+    void dac_read_index(int i) { display_.dac_read_index(i); }
+    int dac_read_data() { return display_.dac_read_data(); }
+    void set_palette_attribute(int entry, std::int64_t packed) {
+        display_.set_palette_attribute(entry, packed);
+    }
+
+    // Text output at the cursor, in the 8x8 font on the graphics screen.
+    void set_text_cursor(int row);
+    void set_text_cursor(int row, int column);
+    void set_text_colour(int colour);
+    void print_text(std::string_view text);
+    void print_text(double number);
+    void print_line(std::string_view text);
+    void print_line(double number);
+    int cursor_row() const { return cursor_row_; }
+    int cursor_column() const { return cursor_column_; }
+    int text_colour() const { return text_colour_; }
+
+    // Drawing. Real coordinates round to the nearest integer, halves to even;
+    // pixels off the screen are skipped; colours keep their low 8 bits.
+    void set_pixel(double x, double y, int colour);
+    int read_pixel(double x, double y) const;
+    void draw_line(double x1, double y1, double x2, double y2, int colour);
+    void draw_box(double x1, double y1, double x2, double y2, int colour);
+    void fill_box(double x1, double y1, double x2, double y2, int colour);
+    void clear_screen();
+
+    // Bitmaps in the BASIC GET/PUT layout: width x 8, height, then the bytes.
+    enum class PasteAction { bit_or = 0, bit_and = 1, bit_not = 2, copy = 3, bit_xor = 4 };
+    void capture_block(int x1, int y1, int x2, int y2, std::vector<std::uint16_t>& buffer);
+    void paste_block(int x, int y, const std::vector<std::uint16_t>& buffer, PasteAction action);
+
+    // Keyboard.
+    KeyText poll_key();
+    // Waits for a key; an extended key gives 0 and leaves its code as the
+    // next character.
+    std::uint8_t wait_key();
+    std::size_t keys_waiting() const { return key_buffer_.size(); }
+
+    // Clock: seconds since the midnight before the program started, moving
+    // only with the 18.2 Hz timer tick.
+    float clock_seconds();
+    // The timed wait: returns at the first tick at which clock - mark passes
+    // the threshold by `test`.
+    void timed_wait(float mark, float threshold_s, WaitTest test);
+    // Seconds of show time since the machine started (exact, for pacing).
+    double show_time_s();
+    std::int64_t ticks() { return time_->now_ticks(); }
+
+    // The PC's random generator.
+    float random_unit();
+    void seed_random(double x);
+
+    // Speaker.
+    void play_music(std::string_view text);
+    void beep();
+
+    // The message file, file number 1, read only.
+    void open_message_file(const std::string& name);
+    bool message_file_open() const { return file_.is_open(); }
+    std::int32_t file_length();
+    void seek_file(std::int32_t position);
+    std::string read_bytes(int count);
+    void close_files();
+
+    // The command line after the program name, leading blanks dropped, a-z
+    // turned into capitals.
+    std::string command_tail() const;
+
+    // Ends the program (exit code 0): files closed, sound stopped, display
+    // mode of the start restored. Throws ProgramEnd.
+    [[noreturn]] void end_program();
+    // The run-time error report, a key awaited, then the end with exit code 1.
+    [[noreturn]] void report_error(const RunTimeError& error);
+
+    // A warning for stderr at the end of the run (kept once per text).
+    void warn_once(const std::string& text);
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
+    // Takes the --shot=end pictures and finishes the WAV file; main calls it
+    // once the show has ended, before the display is torn down.
+    void finish_run();
+
+private:
+    void push_key(const KeyText& key) override;
+    void request_end(int exit_code) override;
+
+    void put_char(std::uint8_t ch);
+    void newline();
+    void print_item(std::string_view text);
+    int text_columns() const;
+    // Lets time run to the given tick: presents, sleeps, pumps input, fires
+    // scripted keys and shots on the way.
+    void advance_to(std::int64_t tick);
+    void observe_time();
+    void pump_input();
+    std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
+    void wait_until_show_time(double time_s);
+    void start_sound(std::span<const Tone> tones);
+    [[noreturn]] void end_without_keys();
+
+    FrontEnd& front_end_;
+    std::unique_ptr<TimeSource> time_;
+    MachineConfig config_;
+    Display display_;
+    DisplayMode start_mode_ = DisplayMode::text;
+
+    int cursor_row_ = 1;
+    int cursor_column_ = 1;
+    int text_colour_ = 15;
+
+    std::deque<KeyText> key_buffer_;
+    std::string pending_extended_;  // the code wait_key hands out next
+    std::size_t next_scripted_key_ = 0;
+    std::vector<bool> shot_taken_;
+    std::int64_t start_tick_ = 0;
+    std::int64_t last_poll_tick_ = -1;
+    std::optional<int> end_requested_;
+
+    std::uint32_t random_state_ = 327680;
+
+    MusicState music_state_;
+    SpeakerSynth synth_;
+    std::unique_ptr<WavWriter> wav_;
+    double sound_end_s_ = 0;  // show time at which the queued sound ends
+
+    std::ifstream file_;
+
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace tw

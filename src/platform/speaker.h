@@ -1,0 +1,44 @@
+// The PC speaker model: a square wave switched on at a frequency and off
+// again, rendered as 48 kHz samples for the front ends and the WAV file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/music.h"
+
+namespace tw {
+
+inline constexpr int kSampleRate_hz = 48000;
+
+class SpeakerSynth {
+public:
+    explicit SpeakerSynth(int volume_percent = 50);
+    // Samples for the tones, one after another: band-limited, phase kept from
+    // one call to the next, no clicks at the note edges, no DC.
+    std::vector<std::int16_t> render(std::span<const Tone> tones);
+
+private:
+    double volume_ = 0.5;
+    double phase_ = 0;  // of the square wave, kept across calls
+};
+
+// Writes 16-bit mono 48 kHz WAV: sounds are placed at their time on the
+// show's clock, with silence between them.
+class WavWriter {
+public:
+    explicit WavWriter(std::string path);
+    ~WavWriter();  // finishes the header
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    void write_at(double show_time_s, std::span<const std::int16_t> samples);
+    void finish(double end_time_s);
+    bool ok() const;
+
+private:
+    // (members chosen by the implementation)
+};
+
+}  // namespace tw
