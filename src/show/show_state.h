@@ -1,0 +1,23 @@
+// What the acts share: the access flag, the palette snapshot and the message
+// lines. One object, created by the main sequence and handed to every act.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tw {
+
+inline constexpr const char* kDefaultAccessPhrase = "SEVEN OWLS DANCE AT NOON";
+
+struct ShowState {
+    // Compared whole with the command line; a setting, so the environment may
+    // replace it (THORNWHISTLE_ACCESS_PHRASE).
+    std::string access_phrase = kDefaultAccessPhrase;
+    std::int16_t access_flag = 0;
+    // R, G, B of DAC entries 0-255, captured once after the title's ramps.
+    std::array<std::int16_t, 768> palette_snapshot{};
+    std::array<std::string, 3> message_lines;
+};
+
+}  // namespace tw
