@@ -32,8 +32,9 @@ public:
 };
 
 // The real time of day, tick-quantised, optionally running `speed` times as
-// fast as the wall clock.
-std::unique_ptr<TimeSource> make_real_time(double speed = 1.0);
+// fast as the wall clock and starting from start_s seconds since midnight
+// instead of the time of day (a negative start_s means the time of day).
+std::unique_ptr<TimeSource> make_real_time(double speed = 1.0, double start_s = -1);
 // A virtual clock that starts at start_s seconds since midnight and only moves
 // when the show lets time pass: deterministic.
 std::unique_ptr<TimeSource> make_virtual_time(double start_s);

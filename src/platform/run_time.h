@@ -24,6 +24,9 @@
 
 namespace tw {
 
+// A number as BASIC prints it: a blank or "-", the digits, one blank.
+std::string number_form(double value);
+
 // A key of the --keys script: pushed when the show's clock first reaches
 // at_s seconds after the start.
 struct ScriptedKey {
@@ -172,6 +175,9 @@ private:
     void wait_until_show_time(double time_s);
     void start_sound(std::span<const Tone> tones);
     [[noreturn]] void end_without_keys();
+    // What every way out does before it throws: files closed, end shots
+    // taken, sound cut, the display mode of the start restored.
+    void shut_down();
 
     FrontEnd& front_end_;
     std::unique_ptr<TimeSource> time_;

@@ -1,0 +1,125 @@
+// thornwhistle: the one-hour intro. Parses the command line, opens a front
+// end, runs the show and puts everything back the way it was.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/frontends.h"
+#include "platform/run_time.h"
+#include "platform/signals.h"
+#include "show/command_line.h"
+#include "show/show.h"
+
+namespace {
+
+std::vector<std::filesystem::path> data_dirs() {
+    std::vector<std::filesystem::path> dirs;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        dirs.push_back(exe.parent_path());
+    }
+    dirs.emplace_back(THORNWHISTLE_DATA_DIR);
+    return dirs;
+}
+
+std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
+    if (cl.fast) {
+        return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
+    }
+    return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
+}
+
+int run(const tw::CommandLine& cl) {
+    tw::install_signal_handlers();
+    tw::ShowState state;
+    if (const char* phrase = std::getenv("THORNWHISTLE_ACCESS_PHRASE")) {
+        state.access_phrase = phrase;
+    }
+    std::string note;
+    auto front_end = tw::make_front_end(cl.front_end, note);
+    if (!note.empty()) {
+        std::cerr << note << '\n';
+    }
+    tw::MachineConfig config;
+    config.command_line = cl.words;
+    config.keys = cl.keys;
+    config.shots = cl.shots;
+    config.wav_path = cl.wav_path;
+    config.volume_percent = cl.front_end.volume_percent;
+    config.mute = cl.front_end.mute;
+    config.data_dirs = data_dirs();
+
+    std::vector<std::string> text_rows;
+    std::vector<std::string> warnings;
+    tw::ProgramEnd end;
+    {
+        tw::Machine machine(*front_end, make_time(cl), config);
+        end = tw::run_program(machine, state);
+        machine.finish_run();
+        if (machine.display().mode() == tw::DisplayMode::text) {
+            for (int row = 0; row < tw::kTextRows; ++row) {
+                text_rows.push_back(machine.display().text_row(row));
+            }
+        }
+        warnings = machine.warnings();
+    }
+    const std::string front_end_note = front_end->end_note();
+    front_end.reset();  // the display and the terminal are back from here on
+
+    // The text screen the program leaves behind stays on the console.
+    while (!text_rows.empty() && text_rows.back().empty()) {
+        text_rows.pop_back();
+    }
+    for (const auto& row : text_rows) {
+        std::cout << row << '\n';
+    }
+    std::cout.flush();
+    for (const auto& w : warnings) {
+        std::cerr << "thornwhistle: " << w << '\n';
+    }
+    if (!front_end_note.empty()) {
+        std::cerr << front_end_note << '\n';
+    }
+    if (!end.note.empty()) {
+        std::cerr << end.note << '\n';
+    }
+    if (end.signal != 0) {
+        // Let the exit status tell the signal, as the shell expects.
+        std::signal(end.signal, SIG_DFL);
+        std::raise(end.signal);
+    }
+    return end.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tw::CommandLine cl;
+    try {
+        cl = tw::parse_command_line(args);
+    } catch (const tw::UsageError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    }
+    if (cl.help) {
+        std::cout << tw::usage_text();
+        return 0;
+    }
+    if (cl.version) {
+        std::cout << "thornwhistle " THORNWHISTLE_VERSION "\n";
+        return 0;
+    }
+    try {
+        return run(cl);
+    } catch (const tw::FrontEndError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    }
+}

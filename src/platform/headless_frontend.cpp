@@ -1,0 +1,30 @@
+// The headless front end: no picture, no sound, no keyboard. The reference
+// front end for tests and CI; --shot and --wav still record what the show
+// does, since the machine takes those itself.
+#include <poll.h>
+
+#include <cmath>
+
+#include "platform/frontends.h"
+#include "platform/signals.h"
+
+namespace tw {
+namespace {
+
+class HeadlessFrontEnd final : public FrontEnd {
+public:
+    void present(const Display&) override {}
+    void pump(InputSink&) override {}
+    void wait_for_input(double timeout_s) override {
+        // Nothing can arrive but a signal, which wakes the sleep early.
+        pollfd fd{signal_wake_fd(), POLLIN, 0};
+        const int timeout_ms = static_cast<int>(std::ceil(timeout_s * 1000.0));
+        poll(&fd, fd.fd >= 0 ? 1 : 0, timeout_ms);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_headless_front_end() { return std::make_unique<HeadlessFrontEnd>(); }
+
+}  // namespace tw

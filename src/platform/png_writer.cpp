@@ -1,0 +1,80 @@
+#include "platform/png_writer.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/font.h"
+
+namespace tw {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+bool write_indexed_png(const std::string& path, int width, int height,
+                       const std::vector<std::uint8_t>& pixels, const DacTable& dac) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette(256);
+    for (int e = 0; e < 256; ++e) {
+        palette[e] = {widen_component(dac[3 * e]), widen_component(dac[3 * e + 1]),
+                      widen_component(dac[3 * e + 2])};
+    }
+    png_set_PLTE(png, info, palette.data(), 256);
+    // A fixed timestamp-free file: the same screen always gives the same bytes.
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * width);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fflush(file.get()) == 0;
+}
+
+}  // namespace
+
+bool write_screen_png(const std::string& path, const Display& display) {
+    if (display.mode() == DisplayMode::graphics) {
+        const auto& px = display.pixels();
+        return write_indexed_png(path, kScreenWidth, kScreenHeight,
+                                 std::vector<std::uint8_t>(px.begin(), px.end()), display.dac());
+    }
+    constexpr int width = kTextColumns * 8;
+    constexpr int height = kTextRows * 8;
+    std::vector<std::uint8_t> pixels(width * height, 0);
+    const auto& font = font8x8();
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int col = 0; col < kTextColumns; ++col) {
+            const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
+            for (int gy = 0; gy < 8; ++gy) {
+                for (int gx = 0; gx < 8; ++gx) {
+                    if (glyph[gy] & (0x80 >> gx)) {
+                        pixels[(row * 8 + gy) * width + col * 8 + gx] = 7;
+                    }
+                }
+            }
+        }
+    }
+    return write_indexed_png(path, width, height, pixels, display.dac());
+}
+
+}  // namespace tw

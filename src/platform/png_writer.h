@@ -1,0 +1,22 @@
+// Snapshots of the screen as 8-bit indexed PNG files: the pixel values are
+// the screen's palette indices and the palette is the DAC, each 6-bit
+// component c widened to round(c * 255 / 63) so that it reads back exactly.
+#pragma once
+
+#include <string>
+
+#include "platform/display.h"
+
+namespace tw {
+
+// The graphics screen, or on the text screen a 640x200 picture of its 80x25
+// cells in the 8x8 font, light grey on black. False when the file could not
+// be written.
+bool write_screen_png(const std::string& path, const Display& display);
+
+// round(c * 255 / 63) for a 6-bit component.
+inline std::uint8_t widen_component(int c) {
+    return static_cast<std::uint8_t>((c * 255 + 31) / 63);
+}
+
+}  // namespace tw

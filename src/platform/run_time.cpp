@@ -1,0 +1,628 @@
+#include "platform/run_time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/font.h"
+#include "platform/png_writer.h"
+#include "platform/signals.h"
+
+namespace tw {
+namespace {
+
+// The name the error report gives for the module, eight characters.
+constexpr std::string_view kModuleName = "THORNWHI";
+// The code segment shown in the error report's address.
+constexpr unsigned kCodeSegment = 0x0F2A;
+
+// The console's warning tone.
+constexpr double kBeepFrequency_hz = 800.0;
+constexpr double kBeepLength_s = 0.25;
+
+[[noreturn]] void illegal_function_call(ErrorSite site) {
+    throw RunTimeError(ErrorCode::illegal_function_call, site);
+}
+
+// Real coordinates become pixels by rounding to the nearest, a half to even
+// (the FPU's default rounding, which BASIC uses).
+long long to_pixel(double v) { return static_cast<long long>(std::nearbyint(v)); }
+
+std::uint8_t low_byte(int colour) { return static_cast<std::uint8_t>(colour & 0xFF); }
+
+bool on_screen(long long x, long long y) {
+    return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
+
+}  // namespace
+
+std::string error_text(ErrorCode code) {
+    switch (code) {
+        case ErrorCode::illegal_function_call: return "Illegal function call";
+        case ErrorCode::bad_record_number: return "Bad record number";
+    }
+    return "Unknown error";
+}
+
+// A number as BASIC prints it: a blank or a minus sign, the digits, a blank.
+std::string number_form(double value) {
+    std::string digits;
+    const double magnitude = std::fabs(value);
+    if (magnitude == std::floor(magnitude) && magnitude < 1e15) {
+        digits = std::to_string(static_cast<long long>(magnitude));
+    } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.15G", magnitude);
+        digits = buf;
+        if (digits.starts_with("0.")) {
+            digits.erase(0, 1);  // BASIC writes .5, not 0.5
+        }
+    }
+    return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config)
+    : front_end_(front_end),
+      time_(std::move(time)),
+      config_(std::move(config)),
+      synth_(config_.mute ? 0 : config_.volume_percent) {
+    start_mode_ = display_.mode();
+    start_tick_ = time_->now_ticks();
+    shot_taken_.assign(config_.shots.size(), false);
+    std::stable_sort(config_.keys.begin(), config_.keys.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_s < b.at_s; });
+    if (!config_.wav_path.empty()) {
+        wav_ = std::make_unique<WavWriter>(config_.wav_path);
+        if (!wav_->ok()) {
+            warn_once("cannot write " + config_.wav_path);
+            wav_.reset();
+        }
+    }
+    observe_time();
+}
+
+Machine::~Machine() = default;
+
+// ---- display modes ----------------------------------------------------------
+
+void Machine::set_graphics_mode() {
+    display_.set_graphics_mode();
+    front_end_.enter_graphics();
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+    text_colour_ = 15;
+}
+
+void Machine::set_text_mode() {
+    display_.set_text_mode();
+    front_end_.leave_graphics();
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+    text_colour_ = 7;
+}
+
+// ---- text -------------------------------------------------------------------
+
+int Machine::text_columns() const {
+    return display_.mode() == DisplayMode::graphics ? 40 : kTextColumns;
+}
+
+void Machine::set_text_cursor(int row) {
+    if (row < 1 || row > kTextRows) {
+        illegal_function_call(ErrorSite::text_cursor);
+    }
+    cursor_row_ = row;
+}
+
+void Machine::set_text_cursor(int row, int column) {
+    if (row < 1 || row > kTextRows || column < 1 || column > text_columns()) {
+        illegal_function_call(ErrorSite::text_cursor);
+    }
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
+
+void Machine::set_text_colour(int colour) {
+    if (colour < 0 || colour > 255) {
+        illegal_function_call(ErrorSite::text_colour);
+    }
+    text_colour_ = colour;
+}
+
+void Machine::newline() {
+    cursor_column_ = 1;
+    if (++cursor_row_ > kTextRows) {
+        // Printing past the bottom row scrolls the screen up one text row.
+        cursor_row_ = kTextRows;
+        if (display_.mode() == DisplayMode::graphics) {
+            display_.scroll_up(8);
+        } else {
+            display_.scroll_text_up();
+        }
+    }
+}
+
+void Machine::put_char(std::uint8_t ch) {
+    // The cursor may stand just past the last column after a full row; the
+    // next character goes to the start of the next row.
+    if (cursor_column_ > text_columns()) {
+        newline();
+    }
+    const int row = cursor_row_ - 1;
+    const int column = cursor_column_ - 1;
+    if (display_.mode() == DisplayMode::text) {
+        display_.put_text(row, column, static_cast<char>(ch));
+    } else {
+        const Glyph& glyph = font8x8()[ch];
+        const auto ink = low_byte(text_colour_);
+        for (int gy = 0; gy < 8; ++gy) {
+            for (int gx = 0; gx < 8; ++gx) {
+                const bool lit = (glyph[gy] & (0x80 >> gx)) != 0;
+                display_.set_pixel(column * 8 + gx, row * 8 + gy, lit ? ink : 0);
+            }
+        }
+    }
+    ++cursor_column_;
+}
+
+void Machine::print_item(std::string_view text) {
+    // An item that does not fit in the rest of the row starts on the next
+    // one, unless the row is still empty.
+    const int room = text_columns() - cursor_column_ + 1;
+    if (cursor_column_ != 1 && static_cast<int>(text.size()) > room) {
+        newline();
+    }
+    for (char ch : text) {
+        put_char(static_cast<std::uint8_t>(ch));
+    }
+}
+
+void Machine::print_text(std::string_view text) { print_item(text); }
+void Machine::print_text(double number) { print_item(number_form(number)); }
+
+void Machine::print_line(std::string_view text) {
+    print_item(text);
+    newline();
+}
+
+void Machine::print_line(double number) {
+    print_item(number_form(number));
+    newline();
+}
+
+// ---- drawing ----------------------------------------------------------------
+
+void Machine::set_pixel(double x, double y, int colour) {
+    const long long px = to_pixel(x);
+    const long long py = to_pixel(y);
+    if (on_screen(px, py)) {
+        display_.set_pixel(static_cast<int>(px), static_cast<int>(py), low_byte(colour));
+    }
+}
+
+int Machine::read_pixel(double x, double y) const {
+    const long long px = to_pixel(x);
+    const long long py = to_pixel(y);
+    if (!on_screen(px, py)) {
+        return -1;
+    }
+    return display_.pixel(static_cast<int>(px), static_cast<int>(py));
+}
+
+void Machine::draw_line(double x1, double y1, double x2, double y2, int colour) {
+    long long x = to_pixel(x1);
+    long long y = to_pixel(y1);
+    const long long xe = to_pixel(x2);
+    const long long ye = to_pixel(y2);
+    const long long dx = std::llabs(xe - x);
+    const long long dy = -std::llabs(ye - y);
+    const long long sx = x < xe ? 1 : -1;
+    const long long sy = y < ye ? 1 : -1;
+    long long err = dx + dy;
+    const auto c = low_byte(colour);
+    for (;;) {
+        if (on_screen(x, y)) {
+            display_.set_pixel(static_cast<int>(x), static_cast<int>(y), c);
+        }
+        if (x == xe && y == ye) {
+            break;
+        }
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+void Machine::draw_box(double x1, double y1, double x2, double y2, int colour) {
+    draw_line(x1, y1, x2, y1, colour);
+    draw_line(x1, y2, x2, y2, colour);
+    draw_line(x1, y1, x1, y2, colour);
+    draw_line(x2, y1, x2, y2, colour);
+}
+
+void Machine::fill_box(double x1, double y1, double x2, double y2, int colour) {
+    const long long left = std::max(0LL, std::min(to_pixel(x1), to_pixel(x2)));
+    const long long right = std::min<long long>(kScreenWidth - 1, std::max(to_pixel(x1), to_pixel(x2)));
+    const long long top = std::max(0LL, std::min(to_pixel(y1), to_pixel(y2)));
+    const long long bottom =
+        std::min<long long>(kScreenHeight - 1, std::max(to_pixel(y1), to_pixel(y2)));
+    const auto c = low_byte(colour);
+    for (long long y = top; y <= bottom; ++y) {
+        for (long long x = left; x <= right; ++x) {
+            display_.set_pixel(static_cast<int>(x), static_cast<int>(y), c);
+        }
+    }
+}
+
+void Machine::clear_screen() {
+    if (display_.mode() == DisplayMode::graphics) {
+        display_.clear_pixels();
+    } else {
+        for (int row = 0; row < kTextRows; ++row) {
+            for (int col = 0; col < kTextColumns; ++col) {
+                display_.put_text(row, col, ' ');
+            }
+        }
+    }
+    cursor_row_ = 1;
+    cursor_column_ = 1;
+}
+
+// ---- bitmaps ----------------------------------------------------------------
+
+void Machine::capture_block(int x1, int y1, int x2, int y2, std::vector<std::uint16_t>& buffer) {
+    const int left = std::min(x1, x2);
+    const int right = std::max(x1, x2);
+    const int top = std::min(y1, y2);
+    const int bottom = std::max(y1, y2);
+    if (!on_screen(left, top) || !on_screen(right, bottom)) {
+        illegal_function_call(ErrorSite::capture_block);
+    }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    const std::size_t bytes = 4 + static_cast<std::size_t>(width) * height;
+    if (buffer.size() * 2 < bytes) {
+        illegal_function_call(ErrorSite::capture_block);
+    }
+    // Words are little-endian, as in the PC's memory.
+    auto put_byte = [&buffer](std::size_t at, std::uint8_t v) {
+        auto& word = buffer[at / 2];
+        word = (at % 2 == 0) ? static_cast<std::uint16_t>((word & 0xFF00) | v)
+                             : static_cast<std::uint16_t>((word & 0x00FF) | (v << 8));
+    };
+    buffer[0] = static_cast<std::uint16_t>(width * 8);
+    buffer[1] = static_cast<std::uint16_t>(height);
+    std::size_t at = 4;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            put_byte(at++, display_.pixel(x, y));
+        }
+    }
+}
+
+void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer,
+                          PasteAction action) {
+    if (buffer.size() < 2) {
+        illegal_function_call(ErrorSite::paste_block);
+    }
+    const int width = buffer[0] / 8;
+    const int height = buffer[1];
+    if (x < 0 || y < 0 || x + width > kScreenWidth || y + height > kScreenHeight ||
+        buffer.size() * 2 < 4 + static_cast<std::size_t>(width) * height) {
+        illegal_function_call(ErrorSite::paste_block);
+    }
+    std::size_t at = 4;
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col, ++at) {
+            const auto s = static_cast<std::uint8_t>(buffer[at / 2] >> (8 * (at % 2)));
+            const std::uint8_t d = display_.pixel(x + col, y + row);
+            std::uint8_t v = s;
+            switch (action) {
+                case PasteAction::bit_or: v = d | s; break;
+                case PasteAction::bit_and: v = d & s; break;
+                case PasteAction::bit_not: v = static_cast<std::uint8_t>(~s); break;
+                case PasteAction::copy: v = s; break;
+                case PasteAction::bit_xor: v = d ^ s; break;
+            }
+            display_.set_pixel(x + col, y + row, v);
+        }
+    }
+}
+
+// ---- keyboard and time --------------------------------------------------------
+
+void Machine::push_key(const KeyText& key) {
+    // The BIOS buffer holds 15 keys; a key typed into a full buffer is lost.
+    if (!key.empty() && key_buffer_.size() < kKeyBufferSize) {
+        key_buffer_.push_back(key);
+    }
+}
+
+void Machine::request_end(int exit_code) { end_requested_ = exit_code; }
+
+void Machine::pump_input() {
+    front_end_.pump(*this);
+    if (const int sig = take_pending_signal(); sig != 0) {
+        shut_down();
+        throw ProgramEnd{128 + sig, sig, {}};
+    }
+    if (end_requested_) {
+        const int code = *end_requested_;
+        end_requested_.reset();
+        shut_down();
+        throw ProgramEnd{code, 0, {}};
+    }
+}
+
+void Machine::observe_time() {
+    const double elapsed_s = static_cast<double>(time_->now_ticks() - start_tick_) * kTickSeconds;
+    while (next_scripted_key_ < config_.keys.size() &&
+           config_.keys[next_scripted_key_].at_s <= elapsed_s + 1e-9) {
+        push_key(config_.keys[next_scripted_key_++].key);
+    }
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        const Shot& shot = config_.shots[i];
+        if (!shot_taken_[i] && !shot.at_end && shot.at_s <= elapsed_s + 1e-9) {
+            shot_taken_[i] = true;
+            if (!write_screen_png(shot.path, display_)) {
+                warn_once("cannot write " + shot.path);
+            }
+        }
+    }
+}
+
+void Machine::advance_to(std::int64_t tick) {
+    for (;;) {
+        front_end_.present(display_);
+        pump_input();
+        observe_time();
+        if (time_->now_ticks() >= tick) {
+            return;
+        }
+        time_->sleep_toward(tick, front_end_);
+    }
+}
+
+KeyText Machine::poll_key() {
+    pump_input();
+    observe_time();
+    std::int64_t now = time_->now_ticks();
+    if (key_buffer_.empty() && now == last_poll_tick_) {
+        // On an infinitely fast PC the loop around this call spins until the
+        // clock moves; let time run to the next tick instead, waking early
+        // for a key.
+        const std::int64_t next = now + 1;
+        while (key_buffer_.empty() && time_->now_ticks() < next) {
+            front_end_.present(display_);
+            time_->sleep_toward(next, front_end_);
+            pump_input();
+            observe_time();
+        }
+        now = time_->now_ticks();
+    }
+    last_poll_tick_ = now;
+    if (key_buffer_.empty()) {
+        return {};
+    }
+    KeyText key = key_buffer_.front();
+    key_buffer_.pop_front();
+    return key;
+}
+
+void Machine::end_without_keys() {
+    shut_down();
+    throw ProgramEnd{0, 0, "thornwhistle: the show waits for a key and none is left to press"};
+}
+
+std::uint8_t Machine::wait_key() {
+    if (!pending_extended_.empty()) {
+        const auto code = static_cast<std::uint8_t>(pending_extended_[0]);
+        pending_extended_.clear();
+        return code;
+    }
+    pump_input();
+    observe_time();
+    while (key_buffer_.empty()) {
+        const std::int64_t now = time_->now_ticks();
+        std::int64_t next = now + 1;
+        if (next_scripted_key_ < config_.keys.size()) {
+            const double at_s = config_.keys[next_scripted_key_].at_s;
+            next = std::max(next, start_tick_ + static_cast<std::int64_t>(
+                                                    std::ceil(at_s / kTickSeconds - 1e-9)));
+        } else if (!front_end_.has_keyboard()) {
+            end_without_keys();
+        }
+        if (time_->is_virtual() && front_end_.has_keyboard() &&
+            next_scripted_key_ >= config_.keys.size()) {
+            // A fast run with a user at the keyboard still waits for the user.
+            front_end_.present(display_);
+            front_end_.wait_for_input(kTickSeconds);
+            next = now + 1;
+        }
+        while (key_buffer_.empty() && time_->now_ticks() < next) {
+            front_end_.present(display_);
+            time_->sleep_toward(next, front_end_);
+            pump_input();
+            observe_time();
+        }
+    }
+    const KeyText key = key_buffer_.front();
+    key_buffer_.pop_front();
+    if (key.size() == 2) {
+        pending_extended_ = key.substr(1);
+    }
+    return static_cast<std::uint8_t>(key[0]);
+}
+
+float Machine::clock_seconds() {
+    observe_time();
+    return seconds_for_tick(time_->now_ticks());
+}
+
+double Machine::show_time_s() {
+    return static_cast<double>(time_->now_ticks() - start_tick_) * kTickSeconds;
+}
+
+std::int64_t Machine::first_tick_where(float mark, float threshold_s, WaitTest test) {
+    std::int64_t tick = time_->now_ticks();
+    for (;; ++tick) {
+        const float elapsed = seconds_for_tick(tick) - mark;
+        if (test == WaitTest::greater ? elapsed > threshold_s : elapsed >= threshold_s) {
+            return tick;
+        }
+    }
+}
+
+void Machine::timed_wait(float mark, float threshold_s, WaitTest test) {
+    advance_to(first_tick_where(mark, threshold_s, test));
+}
+
+void Machine::wait_until_show_time(double time_s) {
+    advance_to(start_tick_ + static_cast<std::int64_t>(std::ceil(time_s / kTickSeconds - 1e-9)));
+}
+
+// ---- random generator -----------------------------------------------------------
+
+float Machine::random_unit() {
+    // The 24-bit linear congruential generator of the BASIC run time.
+    random_state_ = static_cast<std::uint32_t>(
+        (static_cast<std::uint64_t>(random_state_) * 16598013u + 12820163u) & 0xFFFFFF);
+    return static_cast<float>(random_state_) / 16777216.0f;
+}
+
+void Machine::seed_random(double x) {
+    // The seed's 16 bits fold the single's two halves together, so that both
+    // the whole seconds and the hundredths of a clock value change it.
+    const float f = static_cast<float>(x);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    const std::uint32_t folded = ((bits >> 16) ^ bits) & 0xFFFF;
+    random_state_ = (random_state_ & 0xFF) | (folded << 8);
+}
+
+// ---- speaker ----------------------------------------------------------------
+
+void Machine::start_sound(std::span<const Tone> tones) {
+    double length_s = 0;
+    for (const Tone& t : tones) {
+        length_s += t.sound_s + t.silence_s;
+    }
+    const double start_s = std::max(show_time_s(), sound_end_s_);
+    const std::vector<std::int16_t> samples = synth_.render(tones);
+    front_end_.play_samples(samples);
+    if (wav_) {
+        wav_->write_at(start_s, samples);
+    }
+    sound_end_s_ = start_s + length_s;
+}
+
+void Machine::play_music(std::string_view text) {
+    const std::vector<Tone> tones = parse_music(text, music_state_);
+    start_sound(tones);
+    if (!music_state_.background) {
+        wait_until_show_time(sound_end_s_);
+    }
+}
+
+void Machine::beep() {
+    wait_until_show_time(sound_end_s_);
+    if (!front_end_.has_audio()) {
+        front_end_.ring_bell();
+    }
+    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
+    start_sound(std::span<const Tone>(&tone, 1));
+    wait_until_show_time(sound_end_s_);
+}
+
+// ---- command line, end and errors ---------------------------------------------------
+
+std::string Machine::command_tail() const {
+    std::string tail = config_.command_line;
+    const auto end = tail.find_first_of(std::string("\r\0", 2));
+    if (end != std::string::npos) {
+        tail.resize(end);
+    }
+    tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
+    for (char& c : tail) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return tail;
+}
+
+void Machine::warn_once(const std::string& text) {
+    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) {
+        warnings_.push_back(text);
+    }
+}
+
+void Machine::end_program() {
+    shut_down();
+    throw ProgramEnd{0, 0, {}};
+}
+
+void Machine::shut_down() {
+    close_files();
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        if (config_.shots[i].at_end && !shot_taken_[i]) {
+            shot_taken_[i] = true;
+            if (!write_screen_png(config_.shots[i].path, display_)) {
+                warn_once("cannot write " + config_.shots[i].path);
+            }
+        }
+    }
+    // Sound stops with the program; what is still queued is cut off.
+    sound_end_s_ = std::min(sound_end_s_, show_time_s());
+    if (display_.mode() != start_mode_) {
+        if (start_mode_ == DisplayMode::text) {
+            set_text_mode();
+        } else {
+            set_graphics_mode();
+        }
+    }
+}
+
+void Machine::report_error(const RunTimeError& error) {
+    char address[16];
+    std::snprintf(address, sizeof address, "%04X:%04X", kCodeSegment,
+                  static_cast<unsigned>(error.site()));
+    const std::string line = std::string(error.what()) + " in module " + std::string(kModuleName) +
+                             " at address " + address;
+    newline();
+    print_item(error.what());
+    print_item(" in ");
+    print_item("module ");
+    print_item(kModuleName);
+    print_item(" at address ");
+    print_item(address);
+    newline();
+    print_item("Hit any key to return to system");
+    key_buffer_.clear();
+    pending_extended_.clear();
+    int signal = 0;
+    try {
+        wait_key();
+    } catch (const ProgramEnd& end) {
+        signal = end.signal;
+    }
+    shut_down();
+    // Unlike the PC's run time, a failed run does not report success.
+    throw ProgramEnd{signal != 0 ? 128 + signal : 1, signal, "thornwhistle: " + line};
+}
+
+void Machine::finish_run() {
+    if (wav_) {
+        wav_->finish(std::max(show_time_s(), sound_end_s_));
+        wav_.reset();
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,26 @@
+// The glyph scan: text printed in colour 16 at the top-left cells (invisible,
+// since entry 16 is black) is read back pixel by pixel, and every pixel of
+// exactly 16 is redrawn elsewhere, larger or waved. Columns are the outer
+// loop, rows the inner, from the top-left.
+#pragma once
+
+#include "platform/run_time.h"
+
+namespace tw {
+
+inline constexpr int kScanColour = 16;
+
+// Calls draw(column, row) for every lit pixel of the rectangle starting at
+// (x0, y0), with column and row counted from the rectangle's corner.
+template <typename Draw>
+void glyph_scan(Machine& m, int x0, int y0, int width, int height, Draw&& draw) {
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (m.read_pixel(x0 + x, y0 + y) == kScanColour) {
+                draw(x, y);
+            }
+        }
+    }
+}
+
+}  // namespace tw

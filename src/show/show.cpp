@@ -1,0 +1,26 @@
+#include "show/show.h"
+
+#include "show/title.h"
+
+namespace tw {
+
+void run_show(Machine& m, ShowState& state) {
+    run_title(m, state);
+    m.end_program();
+}
+
+ProgramEnd run_program(Machine& m, ShowState& state) {
+    try {
+        try {
+            run_show(m, state);
+            m.end_program();
+        } catch (const RunTimeError& error) {
+            m.report_error(error);
+        }
+    } catch (ProgramEnd& end) {
+        return end;
+    }
+    return {};
+}
+
+}  // namespace tw
