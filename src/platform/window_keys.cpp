@@ -1,0 +1,225 @@
+#include "platform/window_keys.h"
+
+#include <SDL_keyboard.h>
+#include <SDL_scancode.h>
+
+#include <optional>
+
+namespace tw {
+namespace {
+
+std::optional<SpecialKey> special_key(SDL_Scancode code, bool num_lock) {
+    switch (code) {
+        case SDL_SCANCODE_F1:
+            return SpecialKey::f1;
+        case SDL_SCANCODE_F2:
+            return SpecialKey::f2;
+        case SDL_SCANCODE_F3:
+            return SpecialKey::f3;
+        case SDL_SCANCODE_F4:
+            return SpecialKey::f4;
+        case SDL_SCANCODE_F5:
+            return SpecialKey::f5;
+        case SDL_SCANCODE_F6:
+            return SpecialKey::f6;
+        case SDL_SCANCODE_F7:
+            return SpecialKey::f7;
+        case SDL_SCANCODE_F8:
+            return SpecialKey::f8;
+        case SDL_SCANCODE_F9:
+            return SpecialKey::f9;
+        case SDL_SCANCODE_F10:
+            return SpecialKey::f10;
+        case SDL_SCANCODE_F11:
+            return SpecialKey::f11;
+        case SDL_SCANCODE_F12:
+            return SpecialKey::f12;
+        case SDL_SCANCODE_LEFT:
+            return SpecialKey::left;
+        case SDL_SCANCODE_RIGHT:
+            return SpecialKey::right;
+        case SDL_SCANCODE_UP:
+            return SpecialKey::up;
+        case SDL_SCANCODE_DOWN:
+            return SpecialKey::down;
+        case SDL_SCANCODE_HOME:
+            return SpecialKey::home;
+        case SDL_SCANCODE_END:
+            return SpecialKey::end;
+        case SDL_SCANCODE_PAGEUP:
+            return SpecialKey::pgup;
+        case SDL_SCANCODE_PAGEDOWN:
+            return SpecialKey::pgdn;
+        case SDL_SCANCODE_INSERT:
+            return SpecialKey::ins;
+        case SDL_SCANCODE_DELETE:
+            return SpecialKey::del;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER:
+            return SpecialKey::enter;
+        case SDL_SCANCODE_ESCAPE:
+            return SpecialKey::esc;
+        case SDL_SCANCODE_TAB:
+            return SpecialKey::tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return SpecialKey::backspace;
+        default:
+            break;
+    }
+    if (num_lock) {
+        return std::nullopt;  // the keypad types digits, through text input
+    }
+    // Without Num Lock the keypad is the cursor block, as on the PC.
+    switch (code) {
+        case SDL_SCANCODE_KP_7:
+            return SpecialKey::home;
+        case SDL_SCANCODE_KP_8:
+            return SpecialKey::up;
+        case SDL_SCANCODE_KP_9:
+            return SpecialKey::pgup;
+        case SDL_SCANCODE_KP_4:
+            return SpecialKey::left;
+        case SDL_SCANCODE_KP_6:
+            return SpecialKey::right;
+        case SDL_SCANCODE_KP_1:
+            return SpecialKey::end;
+        case SDL_SCANCODE_KP_2:
+            return SpecialKey::down;
+        case SDL_SCANCODE_KP_3:
+            return SpecialKey::pgdn;
+        case SDL_SCANCODE_KP_0:
+            return SpecialKey::ins;
+        case SDL_SCANCODE_KP_PERIOD:
+            return SpecialKey::del;
+        default:
+            return std::nullopt;
+    }
+}
+
+// The unshifted character of the key at this position on a US keyboard.
+std::optional<char> us_character(SDL_Scancode code) {
+    if (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_Z) {
+        return static_cast<char>('a' + (code - SDL_SCANCODE_A));
+    }
+    if (code >= SDL_SCANCODE_1 && code <= SDL_SCANCODE_9) {
+        return static_cast<char>('1' + (code - SDL_SCANCODE_1));
+    }
+    switch (code) {
+        case SDL_SCANCODE_0:
+            return '0';
+        case SDL_SCANCODE_SPACE:
+            return ' ';
+        case SDL_SCANCODE_MINUS:
+            return '-';
+        case SDL_SCANCODE_EQUALS:
+            return '=';
+        case SDL_SCANCODE_LEFTBRACKET:
+            return '[';
+        case SDL_SCANCODE_RIGHTBRACKET:
+            return ']';
+        case SDL_SCANCODE_BACKSLASH:
+        case SDL_SCANCODE_NONUSBACKSLASH:
+        case SDL_SCANCODE_NONUSHASH:
+            return '\\';
+        case SDL_SCANCODE_SEMICOLON:
+            return ';';
+        case SDL_SCANCODE_APOSTROPHE:
+            return '\'';
+        case SDL_SCANCODE_GRAVE:
+            return '`';
+        case SDL_SCANCODE_COMMA:
+            return ',';
+        case SDL_SCANCODE_PERIOD:
+            return '.';
+        case SDL_SCANCODE_SLASH:
+            return '/';
+        default:
+            return std::nullopt;
+    }
+}
+
+bool is_keypad_character(SDL_Scancode code) {
+    return code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD &&
+           code != SDL_SCANCODE_KP_ENTER;
+}
+
+Modifiers modifiers(int keymod) {
+    return {.shift = (keymod & KMOD_SHIFT) != 0,
+            .ctrl = (keymod & KMOD_CTRL) != 0,
+            .alt = (keymod & KMOD_ALT) != 0};
+}
+
+// Decodes one UTF-8 sequence at text[i], advancing i; malformed bytes give
+// U+FFFD, which code page 437 lacks, so they are dropped.
+char32_t next_code_point(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    int extra = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+    } else {
+        return 0xFFFD;
+    }
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+KeyDownResult key_for_keydown(int sdl_scancode, int sdl_keymod) {
+    const auto code = static_cast<SDL_Scancode>(sdl_scancode);
+    const Modifiers mods = modifiers(sdl_keymod);
+    if (is_fullscreen_toggle(sdl_scancode, sdl_keymod)) {
+        return {};
+    }
+    if (const auto special = special_key(code, (sdl_keymod & KMOD_NUM) != 0)) {
+        return {.key = special_key_text(*special, mods)};
+    }
+    if (is_keypad_character(code)) {
+        // Alt with keypad digits composed a code on the PC; that is not
+        // offered, so only the plain characters count.
+        return {.key = {}, .text_follows = !mods.ctrl && !mods.alt};
+    }
+    const auto ch = us_character(code);
+    if (!ch) {
+        // Modifiers alone, and keys the PC keyboard lacks; some layouts still
+        // type a character with them.
+        return {.key = {}, .text_follows = !mods.ctrl && !mods.alt};
+    }
+    if (mods.ctrl || mods.alt) {
+        return {.key = char_key_text(*ch, mods)};
+    }
+    return {.key = {}, .text_follows = true};
+}
+
+std::vector<KeyText> keys_for_text(std::string_view utf8) {
+    std::vector<KeyText> keys;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        if (const auto code = cp437_from_unicode(next_code_point(utf8, i))) {
+            keys.push_back(char_key(*code));
+        }
+    }
+    return keys;
+}
+
+bool is_fullscreen_toggle(int sdl_scancode, int sdl_keymod) {
+    return (sdl_keymod & KMOD_ALT) != 0 &&
+           (sdl_scancode == SDL_SCANCODE_RETURN || sdl_scancode == SDL_SCANCODE_KP_ENTER);
+}
+
+}  // namespace tw

@@ -1,0 +1,58 @@
+#include "platform/window_layout.h"
+
+#include <algorithm>
+
+#include "platform/display.h"
+
+namespace tw {
+namespace {
+
+int ceil_div(int a, int b) {
+    return (a + b - 1) / b;
+}
+
+// Rounds a / b to the nearest integer for positive operands.
+int round_div(long long a, long long b) {
+    return static_cast<int>((2 * a + b) / (2 * b));
+}
+
+}  // namespace
+
+PixelSize initial_window_size_pt(PixelSize usable_display_pt, int scale_option) {
+    int scale = scale_option;
+    if (scale <= 0) {
+        // 80% of the display, in whole multiples: w * 0.8 / 320 = w / 400.
+        const int by_width = usable_display_pt.w / 400;
+        const int by_height = usable_display_pt.h * 4 / (5 * kShownHeight);
+        scale = std::max(1, std::min(by_width, by_height));
+    }
+    return {kShownWidth * scale, kShownHeight * scale};
+}
+
+PixelRect picture_rect(PixelSize output_px) {
+    if (output_px.w <= 0 || output_px.h <= 0) {
+        return {};
+    }
+    PixelRect rect;
+    if (static_cast<long long>(output_px.w) * 3 >= static_cast<long long>(output_px.h) * 4) {
+        // Wider than 4:3: full height, bars left and right.
+        rect.h = output_px.h;
+        rect.w = std::min(output_px.w, round_div(4LL * output_px.h, 3));
+    } else {
+        rect.w = output_px.w;
+        rect.h = std::min(output_px.h, round_div(3LL * output_px.w, 4));
+    }
+    rect.x = (output_px.w - rect.w) / 2;
+    rect.y = (output_px.h - rect.h) / 2;
+    return rect;
+}
+
+PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px) {
+    const int max_x = std::max(1, max_side_px / kScreenWidth);
+    const int max_y = std::max(1, max_side_px / kScreenHeight);
+    const int factor_x = std::clamp(ceil_div(std::max(picture_px.w, 1), kScreenWidth), 1, max_x);
+    const int factor_y = std::clamp(ceil_div(std::max(picture_px.h, 1), kScreenHeight), 1, max_y);
+    return {kScreenWidth * factor_x, kScreenHeight * factor_y};
+}
+
+}  // namespace tw

@@ -1,0 +1,43 @@
+// Where the 320x200 picture goes in the window: pure arithmetic, no SDL, so
+// the sizes can be checked with a table. All sizes are in output pixels
+// unless named _pt (window points, which differ from pixels on HiDPI).
+#pragma once
+
+namespace tw {
+
+struct PixelSize {
+    int w = 0;
+    int h = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// A VGA monitor showed mode 13h's 200 lines over the height that 240 square
+// pixels would take, so the picture is 4:3 and each pixel 1.2 times as tall
+// as wide.
+inline constexpr int kShownWidth = 320;
+inline constexpr int kShownHeight = 240;
+
+// The window size for `--scale=N` (scale_option > 0), or else the largest
+// integer multiple of 320x240 that fits in 80% of the display's usable area
+// (at least 1x, however small the display).
+PixelSize initial_window_size_pt(PixelSize usable_display_pt, int scale_option);
+
+// The largest 4:3 rectangle that fits the output, centred; the rest of the
+// output is the black letterbox.
+PixelRect picture_rect(PixelSize output_px);
+
+// The size of the nearest-neighbour pass: each axis of 320x200 scaled by the
+// smallest whole factor that reaches the picture's size, so the following
+// linear pass only shrinks and smooths no more than a fraction of a pixel.
+// Never larger than max_side_px on either axis (the renderer's texture limit).
+PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px);
+
+}  // namespace tw
