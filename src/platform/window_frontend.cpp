@@ -1,0 +1,387 @@
+#include "platform/window_frontend.h"
+
+#include <SDL.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/signals.h"
+#include "platform/window_keys.h"
+
+namespace tw {
+namespace {
+
+constexpr const char* kTitle = "Thornwhistle";
+
+// A signal only writes to the wake pipe, which SDL's wait does not watch, so
+// a wait is cut into slices this long to notice it.
+constexpr auto kSignalSlice = std::chrono::milliseconds(20);
+
+// A DAC component has 6 bits; the full range 0-63 spreads over 0-255 so that
+// 63 is white, not 252.
+constexpr std::uint32_t component_8bit(std::uint8_t c6) {
+    return (c6 * 255u + 31u) / 63u;
+}
+
+bool signal_waiting() {
+    const int fd = signal_wake_fd();
+    if (fd < 0) {
+        return false;
+    }
+    pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+    return poll(&entry, 1, 0) > 0;
+}
+
+}  // namespace
+
+WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
+    : options_(options), fullscreen_(options.fullscreen) {
+    // SIGINT and SIGTERM end the show through the machine, not through SDL.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = std::string("no display (") + SDL_GetError() + ")";
+        return;
+    }
+    video_ready_ = true;
+    if (!open_window()) {
+        return;
+    }
+    if (!audio_.open(options_.volume_percent, options_.mute) && audio_.failed()) {
+        note_ = "thornwhistle: no audio device; the show ran silent";
+    }
+}
+
+WindowFrontEnd::~WindowFrontEnd() {
+    close_window();
+    if (video_ready_) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+bool WindowFrontEnd::open_window() {
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    const PixelSize size_pt = initial_window_size_pt({usable.w, usable.h}, options_.scale);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullscreen_) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_pt.w,
+                               size_pt.h, flags);
+    if (window_ == nullptr) {
+        error_ = std::string("cannot open a window (") + SDL_GetError() + ")";
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
+    SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+
+    // The virtual clock must never wait for the display, so it gets no vsync
+    // and relies on the frame pacing below alone.
+    const Uint32 vsync = options_.fast ? 0 : SDL_RENDERER_PRESENTVSYNC;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | vsync);
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (renderer_ == nullptr) {
+        error_ = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+        close_window();
+        return false;
+    }
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+        refresh_period_ = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / mode.refresh_rate));
+    }
+    if (!create_textures()) {
+        error_ = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+        close_window();
+        return false;
+    }
+    // Black until the show draws: the window shows no stale desktop contents.
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    SDL_StartTextInput();
+    return true;
+}
+
+void WindowFrontEnd::close_window() {
+    destroy_textures();
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+bool WindowFrontEnd::create_textures() {
+    screen_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    if (screen_texture_ == nullptr) {
+        return false;
+    }
+    SDL_SetTextureScaleMode(screen_texture_, SDL_ScaleModeNearest);
+    uploaded_version_.reset();
+    has_frame_ = false;
+    return true;
+}
+
+void WindowFrontEnd::destroy_textures() {
+    if (prescaled_ != nullptr) {
+        SDL_DestroyTexture(prescaled_);
+        prescaled_ = nullptr;
+        prescaled_px_ = {};
+    }
+    if (screen_texture_ != nullptr) {
+        SDL_DestroyTexture(screen_texture_);
+        screen_texture_ = nullptr;
+    }
+}
+
+void WindowFrontEnd::present(const Display& display) {
+    if (window_ == nullptr || display.mode() != DisplayMode::graphics) {
+        return;
+    }
+    if (uploaded_version_ != display.frame_version()) {
+        upload(display);
+    }
+    present_if_due();
+}
+
+void WindowFrontEnd::upload(const Display& display) {
+    const DacTable& dac = display.dac();
+    if (!colours_valid_ || dac != converted_dac_) {
+        for (int entry = 0; entry < 256; ++entry) {
+            colours_[entry] = 0xFF000000u | component_8bit(dac[3 * entry]) << 16 |
+                              component_8bit(dac[3 * entry + 1]) << 8 |
+                              component_8bit(dac[3 * entry + 2]);
+        }
+        converted_dac_ = dac;
+        colours_valid_ = true;
+    }
+    void* texels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(screen_texture_, nullptr, &texels, &pitch_bytes) != 0) {
+        return;
+    }
+    const Pixels& pixels = display.pixels();
+    for (int y = 0; y < kScreenHeight; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) + y * pitch_bytes);
+        const std::uint8_t* source = pixels.data() + y * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            row[x] = colours_[source[x]];
+        }
+    }
+    SDL_UnlockTexture(screen_texture_);
+    uploaded_version_ = display.frame_version();
+    has_frame_ = true;
+    frame_pending_ = true;
+}
+
+void WindowFrontEnd::present_if_due() {
+    if (!frame_pending_ || renderer_ == nullptr || Clock::now() < next_present_due_) {
+        return;
+    }
+    render();
+    // A millisecond of slack, so that timer jitter never costs a refresh.
+    next_present_due_ = Clock::now() + refresh_period_ - std::chrono::milliseconds(1);
+}
+
+void WindowFrontEnd::render() {
+    int output_w = 0;
+    int output_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    output_px_ = {output_w, output_h};
+    const PixelRect rect = picture_rect(output_px_);
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    const int max_side = std::min(info.max_texture_width > 0 ? info.max_texture_width : 4096,
+                                  info.max_texture_height > 0 ? info.max_texture_height : 4096);
+    const PixelSize prescale = integer_prescale_size({rect.w, rect.h}, max_side);
+
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
+    const bool exact = prescale.w == rect.w && prescale.h == rect.h;
+    if (!exact && SDL_RenderTargetSupported(renderer_)) {
+        if (prescaled_ == nullptr || prescaled_px_ != prescale) {
+            if (prescaled_ != nullptr) {
+                SDL_DestroyTexture(prescaled_);
+            }
+            prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, prescale.w, prescale.h);
+            prescaled_px_ = prescaled_ ? prescale : PixelSize{};
+            if (prescaled_ != nullptr) {
+                SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+            }
+        }
+    }
+    if (!exact && prescaled_ != nullptr) {
+        // Sharp pixels first, then a linear pass of less than one source
+        // pixel: crisp edges without the uneven rows of a non-integer
+        // nearest-neighbour scale.
+        SDL_SetRenderTarget(renderer_, prescaled_);
+        SDL_RenderCopy(renderer_, screen_texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, prescaled_, nullptr, &target);
+    } else {
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, screen_texture_, nullptr, &target);
+    }
+    SDL_RenderPresent(renderer_);
+    frame_pending_ = false;
+    ++frames_presented_;
+}
+
+void WindowFrontEnd::pump(InputSink& sink) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        handle_event(event, sink);
+    }
+    present_if_due();
+}
+
+void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
+    switch (event.type) {
+        case SDL_QUIT:
+            end_once(sink);
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    end_once(sink);
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    frame_pending_ = has_frame_;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_KEYDOWN: {
+            const int scancode = event.key.keysym.scancode;
+            const int keymod = event.key.keysym.mod;
+            if (is_fullscreen_toggle(scancode, keymod)) {
+                if (event.key.repeat == 0) {
+                    toggle_fullscreen();
+                }
+                drop_next_text_ = true;
+                break;
+            }
+            const KeyDownResult result = key_for_keydown(scancode, keymod);
+            if (!result.key.empty()) {
+                sink.push_key(result.key);
+            }
+            drop_next_text_ = !result.text_follows;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (drop_next_text_) {
+                drop_next_text_ = false;
+                break;
+            }
+            for (const KeyText& key : keys_for_text(event.text.text)) {
+                sink.push_key(key);
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            frame_pending_ = has_frame_;
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // Every texture is gone: the next present() uploads the screen
+            // again.
+            destroy_textures();
+            if (!create_textures()) {
+                close_window();
+            }
+            frame_pending_ = false;
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowFrontEnd::end_once(InputSink& sink) {
+    if (!end_requested_) {
+        end_requested_ = true;
+        sink.request_end(0);
+    }
+}
+
+void WindowFrontEnd::toggle_fullscreen() {
+    if (window_ == nullptr) {
+        return;
+    }
+    const Uint32 flags = fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(window_, flags) == 0) {
+        fullscreen_ = !fullscreen_;
+        SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+    }
+    frame_pending_ = has_frame_;
+}
+
+void WindowFrontEnd::wait_for_input(double timeout_s) {
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(timeout_s));
+    while (true) {
+        present_if_due();
+        if (signal_waiting()) {
+            return;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return;
+        }
+        auto slice = std::min<Clock::duration>(deadline - now, kSignalSlice);
+        if (frame_pending_) {
+            // Wake for the next refresh, to show the frame that came too soon.
+            slice = std::min(slice, std::max<Clock::duration>(next_present_due_ - now,
+                                                              std::chrono::milliseconds(1)));
+        }
+        const auto slice_ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<long long>(slice_ms, 1))) !=
+            0) {
+            return;
+        }
+    }
+}
+
+void WindowFrontEnd::play_samples(std::span<const std::int16_t> samples) {
+    audio_.queue(samples);
+}
+
+void WindowFrontEnd::leave_graphics() {
+    // The text screen belongs to the console the program was started from.
+    close_window();
+    frame_pending_ = false;
+}
+
+void WindowFrontEnd::enter_graphics() {
+    if (window_ == nullptr && video_ready_ && !open_window()) {
+        note_ += (note_.empty() ? "" : "\n") + ("thornwhistle: " + error_);
+    }
+}
+
+std::string WindowFrontEnd::end_note() const {
+    return note_;
+}
+
+std::unique_ptr<FrontEnd> make_window_front_end(const FrontEndOptions& options,
+                                                std::string& error) {
+    auto front_end = std::make_unique<WindowFrontEnd>(options);
+    if (!front_end->error().empty()) {
+        error = front_end->error();
+        return nullptr;
+    }
+    return front_end;
+}
+
+}  // namespace tw

@@ -1,0 +1,96 @@
+// The SDL2 window: the graphics screen through the DAC, scaled to 4:3 on a
+// desktop window, the PC keyboard from SDL key events, the speaker through
+// SDL audio. make_window_front_end (frontends.h) opens one.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/frontend.h"
+#include "platform/frontends.h"
+#include "platform/sdl_audio.h"
+#include "platform/window_layout.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace tw {
+
+class WindowFrontEnd final : public FrontEnd {
+  public:
+    // Opens SDL video, the window and the audio device; when there is no
+    // display, error() says why and the object must not be used further.
+    explicit WindowFrontEnd(const FrontEndOptions& options);
+    ~WindowFrontEnd() override;
+    WindowFrontEnd(const WindowFrontEnd&) = delete;
+    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    void present(const Display& display) override;
+    void pump(InputSink& sink) override;
+    void wait_for_input(double timeout_s) override;
+    void play_samples(std::span<const std::int16_t> samples) override;
+    bool has_audio() const override { return audio_.has_device(); }
+    void leave_graphics() override;
+    void enter_graphics() override;
+    bool has_keyboard() const override { return true; }
+    std::string end_note() const override;
+
+    // Frames handed to the display so far, and the output size of the last
+    // one: what the benchmark and a screenshot test look at.
+    std::uint64_t frames_presented() const { return frames_presented_; }
+    PixelSize output_size() const { return output_px_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    bool open_window();
+    void close_window();
+    bool create_textures();
+    void destroy_textures();
+    void upload(const Display& display);
+    void present_if_due();
+    void render();
+    void handle_event(const SDL_Event& event, InputSink& sink);
+    void toggle_fullscreen();
+    void end_once(InputSink& sink);
+
+    FrontEndOptions options_;
+    std::string error_;
+    std::string note_;
+    bool video_ready_ = false;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* screen_texture_ = nullptr;  // 320x200, streaming
+    SDL_Texture* prescaled_ = nullptr;       // integer multiple, render target
+    PixelSize prescaled_px_{};
+    PixelSize output_px_{};
+    bool fullscreen_ = false;
+
+    // The DAC as last converted, and its entries as 8-bit RGB.
+    DacTable converted_dac_{};
+    std::array<std::uint32_t, 256> colours_{};
+    bool colours_valid_ = false;
+    std::optional<std::uint64_t> uploaded_version_;
+
+    bool frame_pending_ = false;  // the texture holds a picture not yet shown
+    bool has_frame_ = false;      // the texture holds a picture at all
+    Clock::duration refresh_period_ = std::chrono::microseconds(16667);
+    Clock::time_point next_present_due_{};
+    std::uint64_t frames_presented_ = 0;
+
+    bool drop_next_text_ = false;
+    bool end_requested_ = false;
+
+    SdlAudio audio_;
+};
+
+}  // namespace tw
