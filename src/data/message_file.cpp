@@ -1,0 +1,317 @@
+#include "data/message_file.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/run_time.h"
+
+namespace tw {
+
+// ---- Decoding ----
+
+void RecordDecoder::problem(RecordProblem::Kind kind) {
+    record_.problems.push_back({kind, record_.length - 1, line_index_});
+}
+
+void RecordDecoder::take_character(std::uint8_t code) {
+    const int lines_before = record_.line_count;
+    record_.line_count = line_index_ + 1;
+    if (line_index_ >= kMessageLineCount) {
+        // Reported once, at the first character of the fourth line.
+        if (lines_before == kMessageLineCount) {
+            problem(RecordProblem::Kind::too_many_lines);
+        }
+        return;
+    }
+    std::string& line = record_.lines[static_cast<std::size_t>(line_index_)];
+    if (line.size() < kMessageLineWidth) {
+        line.push_back(static_cast<char>(code));
+    } else if (!line_cut_) {
+        line_cut_ = true;
+        problem(RecordProblem::Kind::line_too_long);
+    }
+}
+
+bool RecordDecoder::feed(std::uint8_t stored) {
+    if (step_ == Step::done) {
+        return false;
+    }
+    ++record_.length;
+    const std::uint8_t code = decode_text_byte(stored);
+    switch (step_) {
+        case Step::character:
+            if (code == kCarriageReturn) {
+                // The first line exists even when it is empty.
+                record_.line_count = std::max(record_.line_count, line_index_ + 1);
+                step_ = Step::skip_after_cr;
+            } else {
+                take_character(code);
+            }
+            break;
+        case Step::skip_after_cr:
+            // Normally the LF; its value is never looked at.
+            step_ = Step::line_start;
+            break;
+        case Step::line_start:
+            ++line_index_;
+            line_cut_ = false;
+            if (code == kCarriageReturn) {
+                record_.complete = true;
+                step_ = Step::done;
+            } else {
+                take_character(code);
+                step_ = Step::character;
+            }
+            break;
+        case Step::done:
+            break;
+    }
+    return step_ != Step::done;
+}
+
+void RecordDecoder::end_of_file() {
+    if (step_ == Step::done) {
+        return;
+    }
+    record_.problems.push_back({RecordProblem::Kind::cut_short, record_.length, line_index_});
+    step_ = Step::done;
+}
+
+DecodedRecord decode_record(std::string_view text) {
+    RecordDecoder decoder;
+    for (const char byte : text) {
+        if (!decoder.feed(static_cast<std::uint8_t>(byte))) {
+            break;
+        }
+    }
+    decoder.end_of_file();
+    return decoder.record();
+}
+
+// ---- The marker search ----
+
+std::int32_t probe_position(float r, std::int32_t length) {
+    const std::int32_t range = length - kUnreachableTail;
+    return static_cast<std::int32_t>(std::floor(static_cast<double>(r) * range)) + 1;
+}
+
+std::int64_t probe_limit(std::int32_t length) {
+    constexpr std::int64_t generator_period = std::int64_t{1} << 24;
+    const std::int64_t range = std::max<std::int64_t>(0, std::int64_t{length} - kUnreachableTail);
+    return std::min(64 * range + 1000, generator_period);
+}
+
+namespace {
+
+std::string file_warning(const std::string& fault) {
+    return std::string(kMessageFileName) + ": " + fault;
+}
+
+void warn_record_problems(Machine& machine, const DecodedRecord& record) {
+    for (const RecordProblem& problem : record.problems) {
+        switch (problem.kind) {
+            case RecordProblem::Kind::cut_short:
+                machine.warn_once(file_warning(
+                    "a record is cut short by the end of the file; shown as far as it goes"));
+                break;
+            case RecordProblem::Kind::too_many_lines:
+                machine.warn_once(file_warning(
+                    "a record has more than three lines; the lines after the third are dropped"));
+                break;
+            case RecordProblem::Kind::line_too_long:
+                machine.warn_once(
+                    file_warning("a message line is longer than 40 characters; cut to 40"));
+                break;
+        }
+    }
+}
+
+// Steps 4-5 once the file is open and long enough: probe until a marker,
+// then decode the record one byte at a time.
+void search_and_decode(Machine& machine, MessageLoad& load) {
+    // Read once: the file is open for reading only and nothing changes it
+    // while the call runs, so every probe would see the same L.
+    const std::int32_t length = load.file_length;
+    const std::int64_t limit = probe_limit(length);
+    bool found = false;
+    while (!found && load.probes < limit) {
+        const float r = machine.random_unit();
+        machine.seek_file(probe_position(r, length));
+        ++load.probes;
+        found = machine.read_bytes(4) == kRecordMarker;
+    }
+    if (!found) {
+        load.outcome = MessageLoad::Outcome::no_marker;
+        return;
+    }
+    RecordDecoder decoder;
+    while (decoder.wants_more()) {
+        const std::string byte = machine.read_bytes(1);
+        if (byte.empty()) {
+            decoder.end_of_file();
+        } else {
+            decoder.feed(static_cast<std::uint8_t>(byte[0]));
+        }
+    }
+    load.outcome = MessageLoad::Outcome::shown;
+    load.record = decoder.record();
+}
+
+}  // namespace
+
+MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& message_lines) {
+    MessageLoad load;
+    machine.open_message_file(kMessageFileName);
+    machine.seed_random(machine.clock_seconds());
+    for (std::string& line : message_lines) {
+        line.clear();
+    }
+    if (!machine.message_file_open()) {
+        load.outcome = MessageLoad::Outcome::no_file;
+        machine.warn_once(file_warning(
+            "not found or not readable (looked in the current directory, next to the program "
+            "and in the data directory); the message area stays empty"));
+    } else {
+        load.file_length = machine.file_length();
+        if (load.file_length < kUnreachableTail) {
+            load.outcome = MessageLoad::Outcome::too_short;
+            machine.warn_once(file_warning("only " + std::to_string(load.file_length) +
+                                           " bytes long, shorter than 100 bytes; the message "
+                                           "area stays empty"));
+        } else {
+            search_and_decode(machine, load);
+            if (load.outcome == MessageLoad::Outcome::no_marker) {
+                machine.warn_once(file_warning("no record marker found in reach after " +
+                                               std::to_string(load.probes) +
+                                               " probes; the message area stays empty"));
+            } else {
+                message_lines = load.record.lines;
+                warn_record_problems(machine, load.record);
+            }
+        }
+    }
+    machine.close_files();
+    return load;
+}
+
+void load_message(Machine& machine, std::array<std::string, 3>& message_lines) {
+    load_message_traced(machine, message_lines);
+}
+
+// ---- The whole file ----
+
+namespace {
+
+std::string record_problem_text(const RecordProblem& problem, std::int64_t marker_position,
+                                std::int64_t file_length) {
+    const std::string record = "the record at " + std::to_string(marker_position);
+    switch (problem.kind) {
+        case RecordProblem::Kind::cut_short:
+            return record + " is cut short: the file ends at byte " + std::to_string(file_length) +
+                   " before its final CR";
+        case RecordProblem::Kind::too_many_lines:
+            return record + " has more than three lines; the show drops the rest";
+        case RecordProblem::Kind::line_too_long:
+            return "line " + std::to_string(problem.line + 1) + " of " + record +
+                   " is longer than 40 characters; the show cuts it to 40";
+    }
+    return {};
+}
+
+}  // namespace
+
+FileReport examine_message_file(std::string_view bytes) {
+    FileReport report;
+    report.length = static_cast<std::int64_t>(bytes.size());
+    const std::int64_t last_reachable = report.length - kUnreachableTail;
+    if (report.length < kUnreachableTail) {
+        report.problems.push_back({1, "the file is " + std::to_string(report.length) +
+                                          " bytes long, shorter than the 100 bytes the show "
+                                          "needs"});
+    }
+    std::int64_t covered_end = 0;  // 0-based end of the previous record's text
+    std::int64_t previous_marker = 0;
+    for (std::size_t i = bytes.find(kRecordMarker); i != std::string_view::npos;
+         i = bytes.find(kRecordMarker, i + 1)) {
+        const auto index = static_cast<std::int64_t>(i);
+        const std::int64_t position = index + 1;
+        if (index < covered_end) {
+            const bool overlaps = index < previous_marker - 1 + 4;
+            report.problems.push_back(
+                {position, std::string("stray \"NKNK\" ") +
+                               (overlaps ? "overlapping the marker at " : "inside the record at ") +
+                               std::to_string(previous_marker) +
+                               "; a probe landing there takes it for a record"});
+            continue;
+        }
+        FileRecord entry;
+        entry.position = position;
+        entry.in_reach = position <= last_reachable;
+        entry.record = decode_record(bytes.substr(i + kRecordMarker.size()));
+        if (!entry.in_reach) {
+            report.problems.push_back(
+                {position, "marker out of reach: the show only picks markers at positions 1 to " +
+                               std::to_string(std::max<std::int64_t>(last_reachable, 1))});
+        }
+        for (const RecordProblem& problem : entry.record.problems) {
+            const std::int64_t at =
+                problem.kind == RecordProblem::Kind::cut_short
+                    ? position
+                    : position + static_cast<std::int64_t>(kRecordMarker.size() + problem.offset);
+            report.problems.push_back({at, record_problem_text(problem, position, report.length)});
+        }
+        previous_marker = position;
+        covered_end = index + static_cast<std::int64_t>(kRecordMarker.size() + entry.record.length);
+        report.records.push_back(std::move(entry));
+    }
+    if (report.records.empty()) {
+        report.problems.push_back({1, "no record marker \"NKNK\" in the file"});
+    }
+    std::stable_sort(
+        report.problems.begin(), report.problems.end(),
+        [](const FileProblem& a, const FileProblem& b) { return a.position < b.position; });
+    return report;
+}
+
+// ---- Writing ----
+
+std::string encode_record(const std::vector<std::string>& lines) {
+    std::string bytes(kRecordMarker);
+    const auto put = [&bytes](std::uint8_t code) {
+        bytes.push_back(static_cast<char>(encode_text_byte(code)));
+    };
+    for (const std::string& line : lines) {
+        for (const char ch : line) {
+            put(static_cast<std::uint8_t>(ch));
+        }
+        put(kCarriageReturn);
+        put(kLineFeed);
+    }
+    if (lines.empty()) {
+        // No line at all reads as one empty first line.
+        put(kCarriageReturn);
+        put(kLineFeed);
+    }
+    put(kCarriageReturn);
+    put(kLineFeed);
+    return bytes;
+}
+
+MessageFileImage assemble_message_file(const std::vector<std::vector<std::string>>& messages) {
+    MessageFileImage image;
+    for (const std::vector<std::string>& lines : messages) {
+        image.record_positions.push_back(static_cast<std::int64_t>(image.bytes.size()) + 1);
+        image.bytes += encode_record(lines);
+    }
+    if (!image.record_positions.empty()) {
+        // L - 100 must reach the last marker.
+        const std::int64_t needed = image.record_positions.back() + kUnreachableTail;
+        const auto length = static_cast<std::int64_t>(image.bytes.size());
+        if (length < needed) {
+            image.bytes.append(static_cast<std::size_t>(needed - length), kPaddingByte);
+        }
+    }
+    return image;
+}
+
+}  // namespace tw

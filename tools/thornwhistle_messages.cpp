@@ -1,0 +1,436 @@
+// thornwhistle-messages: builds, lists and checks the message file qelvo.dat.
+// The source is UTF-8 text in the fortune format (messages separated by lines
+// holding only "%"); the file holds code page 437. Listing and checking go
+// through the show's own decoder, so what they print is what the show prints.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/message_file.h"
+#include "platform/keys.h"
+
+namespace {
+
+constexpr const char* kProgram = "thornwhistle-messages";
+
+constexpr const char* kUsage =
+    "Usage: thornwhistle-messages COMMAND ARGS\n"
+    "\n"
+    "Builds, lists and checks qelvo.dat, the message file of thornwhistle.\n"
+    "\n"
+    "Commands:\n"
+    "  build SOURCE.txt OUT.dat  write the message file from a UTF-8 text in the\n"
+    "                            fortune format (messages separated by lines\n"
+    "                            holding only %; up to three lines of at most 40\n"
+    "                            characters each, only the first may be empty)\n"
+    "  list FILE.dat             print every record as the show decodes it, in\n"
+    "                            the same format, in order of position\n"
+    "  check FILE.dat            report every fault that keeps the show from\n"
+    "                            using a record, with its byte position\n"
+    "  --help                    show this text\n"
+    "  --version                 show the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a refused build, a faulty file or an unreadable\n"
+    "file, 2 a usage error.\n";
+
+enum ExitCode { kSuccess = 0, kFailure = 1, kUsageError = 2 };
+
+int usage_error(const std::string& text) {
+    std::cerr << kProgram << ": " << text << " (try --help)\n";
+    return kUsageError;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::cerr << kProgram << ": cannot read " << path << ": " << std::strerror(errno) << '\n';
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) {
+        std::cerr << kProgram << ": cannot read " << path << '\n';
+        return std::nullopt;
+    }
+    return std::move(bytes).str();
+}
+
+// ---- UTF-8 ----
+
+// Decodes UTF-8; std::nullopt at the first malformed sequence.
+std::optional<std::u32string> decode_utf8(std::string_view text) {
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        int extra = 0;
+        char32_t cp = 0;
+        if (lead < 0x80) {
+            cp = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = lead & 0x07;
+        } else {
+            return std::nullopt;
+        }
+        if (i + static_cast<std::size_t>(extra) >= text.size()) {
+            return std::nullopt;
+        }
+        for (int k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            cp = (cp << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are malformed.
+        constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kSmallest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            return std::nullopt;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string utf8_from_cp437(std::string_view line) {
+    std::string out;
+    for (const char ch : line) {
+        append_utf8(out, tw::unicode_from_cp437(static_cast<std::uint8_t>(ch)));
+    }
+    return out;
+}
+
+std::string code_point_name(char32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    return name;
+}
+
+// ---- The source ----
+
+struct SourceLine {
+    int line_number = 0;  // in the source file, from 1
+    std::string text;     // UTF-8 as written
+};
+
+struct SourceMessage {
+    int number = 0;  // from 1, in the order of the source
+    std::vector<SourceLine> lines;
+};
+
+std::vector<SourceMessage> parse_fortune(std::string_view text) {
+    std::vector<SourceMessage> messages;
+    SourceMessage current;
+    const auto finish = [&] {
+        // Empty entries (a leading or doubled %) are no messages.
+        if (!current.lines.empty()) {
+            current.number = static_cast<int>(messages.size()) + 1;
+            messages.push_back(std::move(current));
+        }
+        current = SourceMessage{};
+    };
+    int line_number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line_number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+            line.remove_prefix(3);
+        }
+        if (line == "%") {
+            finish();
+        } else {
+            current.lines.push_back({line_number, std::string(line)});
+        }
+    }
+    finish();
+    return messages;
+}
+
+class BuildProblems {
+  public:
+    explicit BuildProblems(std::string source) : source_(std::move(source)) {}
+    void add(const SourceMessage& message, const SourceLine& line, int line_index,
+             const std::string& text) {
+        std::cerr << source_ << ':' << line.line_number << ": message " << message.number
+                  << ", line " << line_index + 1 << ": " << text << '\n';
+        ++count_;
+    }
+    int count() const { return count_; }
+
+  private:
+    std::string source_;
+    int count_ = 0;
+};
+
+// The line in code page 437, or std::nullopt after reporting what is wrong.
+std::optional<std::string> convert_line(const SourceMessage& message, int index,
+                                        BuildProblems& problems) {
+    const SourceLine& line = message.lines[static_cast<std::size_t>(index)];
+    const std::optional<std::u32string> code_points = decode_utf8(line.text);
+    if (!code_points) {
+        problems.add(message, line, index, "not valid UTF-8");
+        return std::nullopt;
+    }
+    std::string converted;
+    bool ok = true;
+    for (const char32_t cp : *code_points) {
+        const std::optional<std::uint8_t> code =
+            cp == U'\r' ? std::nullopt : tw::cp437_from_unicode(cp);
+        if (!code) {
+            problems.add(message, line, index,
+                         "character " + code_point_name(cp) + " has no code page 437 form");
+            ok = false;
+            continue;
+        }
+        converted.push_back(static_cast<char>(*code));
+    }
+    if (converted.size() > tw::kMessageLineWidth) {
+        problems.add(message, line, index,
+                     std::to_string(converted.size()) + " characters, at most 40");
+        ok = false;
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return converted;
+}
+
+std::optional<std::vector<std::string>> convert_message(const SourceMessage& message,
+                                                        BuildProblems& problems) {
+    std::vector<std::string> lines;
+    bool ok = true;
+    const int count = static_cast<int>(message.lines.size());
+    if (count > tw::kMessageLineCount) {
+        problems.add(message, message.lines[tw::kMessageLineCount], tw::kMessageLineCount,
+                     std::to_string(count) + " lines, at most 3");
+        ok = false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && message.lines[static_cast<std::size_t>(i)].text.empty()) {
+            problems.add(message, message.lines[static_cast<std::size_t>(i)], i,
+                         "empty; only the first line of a message may be empty");
+            ok = false;
+            continue;
+        }
+        if (std::optional<std::string> line = convert_line(message, i, problems)) {
+            lines.push_back(std::move(*line));
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+// Reports every "NKNK" of the image that is not a record's own marker.
+void find_stray_markers(const tw::MessageFileImage& image,
+                        const std::vector<SourceMessage>& messages,
+                        const std::vector<std::vector<std::string>>& converted,
+                        BuildProblems& problems) {
+    const std::string_view bytes = image.bytes;
+    for (std::size_t i = bytes.find(tw::kRecordMarker); i != std::string_view::npos;
+         i = bytes.find(tw::kRecordMarker, i + 1)) {
+        const auto position = static_cast<std::int64_t>(i) + 1;
+        const auto& starts = image.record_positions;
+        const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+        const auto record = static_cast<std::size_t>(after - starts.begin()) - 1;
+        if (starts[record] == position) {
+            continue;
+        }
+        // Find the line whose stored bytes hold the stray's first byte; one
+        // that overlaps the marker belongs to the first line.
+        std::int64_t offset = position - (starts[record] + 4);
+        std::size_t line = 0;
+        const std::vector<std::string>& lines = converted[record];
+        while (line + 1 < lines.size() &&
+               offset >= static_cast<std::int64_t>(lines[line].size()) + 2) {
+            offset -= static_cast<std::int64_t>(lines[line].size()) + 2;
+            ++line;
+        }
+        const SourceMessage& message = messages[record];
+        problems.add(message, message.lines[line], static_cast<int>(line),
+                     "its text would put \"NKNK\" into the file, which the show takes for a "
+                     "record marker");
+    }
+}
+
+bool write_file_atomically(const std::string& path, std::string_view bytes) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        std::cerr << kProgram << ": cannot write " << path << ": " << std::strerror(errno) << '\n';
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0644) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    const int saved_errno = errno;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        std::cerr << kProgram << ": cannot write " << path << ": "
+                  << std::strerror(saved_errno ? saved_errno : errno) << '\n';
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+int build(const std::string& source_path, const std::string& out_path) {
+    const std::optional<std::string> text = read_whole_file(source_path);
+    if (!text) {
+        return kFailure;
+    }
+    const std::vector<SourceMessage> messages = parse_fortune(*text);
+    if (messages.empty()) {
+        std::cerr << kProgram << ": " << source_path << " holds no messages; nothing written\n";
+        return kFailure;
+    }
+    BuildProblems problems(source_path);
+    std::vector<std::vector<std::string>> converted;
+    for (const SourceMessage& message : messages) {
+        std::optional<std::vector<std::string>> lines = convert_message(message, problems);
+        converted.push_back(lines ? std::move(*lines) : std::vector<std::string>{});
+    }
+    if (problems.count() == 0) {
+        find_stray_markers(tw::assemble_message_file(converted), messages, converted, problems);
+    }
+    if (problems.count() > 0) {
+        std::cerr << kProgram << ": " << source_path << ": " << problems.count()
+                  << (problems.count() == 1 ? " problem" : " problems") << "; " << out_path
+                  << " not written\n";
+        return kFailure;
+    }
+    const tw::MessageFileImage image = tw::assemble_message_file(converted);
+    return write_file_atomically(out_path, image.bytes) ? kSuccess : kFailure;
+}
+
+int list(const std::string& path) {
+    const std::optional<std::string> bytes = read_whole_file(path);
+    if (!bytes) {
+        return kFailure;
+    }
+    const tw::FileReport report = tw::examine_message_file(*bytes);
+    int out_of_reach = 0;
+    std::string out;
+    for (const tw::FileRecord& entry : report.records) {
+        if (!entry.in_reach) {
+            ++out_of_reach;
+            continue;
+        }
+        const int shown = std::min(entry.record.line_count, tw::kMessageLineCount);
+        for (int i = 0; i < shown; ++i) {
+            out += utf8_from_cp437(entry.record.lines[static_cast<std::size_t>(i)]);
+            out += '\n';
+        }
+        out += "%\n";
+    }
+    std::cout << out << std::flush;
+    if (out_of_reach > 0) {
+        std::cerr << path << ": " << out_of_reach
+                  << " records out of reach of the show not listed (see check)\n";
+    }
+    return kSuccess;
+}
+
+int check(const std::string& path) {
+    const std::optional<std::string> bytes = read_whole_file(path);
+    if (!bytes) {
+        return kFailure;
+    }
+    const tw::FileReport report = tw::examine_message_file(*bytes);
+    for (const tw::FileProblem& problem : report.problems) {
+        std::cout << path << ": byte " << problem.position << ": " << problem.text << '\n';
+    }
+    if (!report.problems.empty()) {
+        return kFailure;
+    }
+    std::cout << path << ": " << report.records.size() << " records, all usable by the show\n";
+    return kSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        return usage_error("no command given");
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h") {
+        std::cout << kUsage;
+        return kSuccess;
+    }
+    if (command == "--version") {
+        std::cout << kProgram << ' ' << THORNWHISTLE_VERSION << '\n';
+        return kSuccess;
+    }
+    const auto want = [&](std::size_t count) { return args.size() == count + 1; };
+    if (command == "build") {
+        return want(2) ? build(args[1], args[2]) : usage_error("build needs SOURCE.txt OUT.dat");
+    }
+    if (command == "list") {
+        return want(1) ? list(args[1]) : usage_error("list needs FILE.dat");
+    }
+    if (command == "check") {
+        return want(1) ? check(args[1]) : usage_error("check needs FILE.dat");
+    }
+    return usage_error("unknown command '" + command + "'");
+}
