@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ public:
 private:
     double volume_ = 0.5;
     double phase_ = 0;  // of the square wave, kept across calls
+    // The DC-blocking high-pass runs on from one call to the next, so a
+    // decaying tail is never cut off.
+    double dc_last_in_ = 0;
+    double dc_last_out_ = 0;
 };
 
 // Writes 16-bit mono 48 kHz WAV: sounds are placed at their time on the
@@ -38,7 +43,14 @@ public:
     bool ok() const;
 
 private:
-    // (members chosen by the implementation)
+    void put_samples(std::span<const std::int16_t> samples);
+    void put_silence(std::uint64_t count);
+    void write_header();
+
+    std::ofstream file_;
+    std::uint64_t samples_written_ = 0;
+    bool failed_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace tw

@@ -1,0 +1,326 @@
+// The PC speaker: on the PC, timer channel 2 (port 0x42, mode 3) divides
+// 1193182 Hz into a square wave and bit 1 of port 0x61 gates it onto the
+// cone. Here the same square wave is rendered at 48 kHz. Its edges are
+// band-limited steps (a Kaiser-windowed sinc, integrated), so even octave 6
+// folds no harmonics back below the Nyquist limit; a raised-cosine ramp opens
+// and closes every sounding stretch so that note edges do not click, and a
+// gentle high-pass keeps the output free of DC.
+#include "platform/speaker.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace tw {
+namespace {
+
+constexpr double kSampleRate = kSampleRate_hz;
+// Each band-limited step reaches this many samples either side of the edge.
+constexpr int kStepHalfWidth = 32;
+// Table points per sample; linear interpolation between them errs by far
+// less than one 16-bit step.
+constexpr int kStepResolution = 512;
+// Cut-off of the step's low-pass in cycles per sample: with 64 taps and
+// beta 8 the transition band ends close to 0.5, so aliases stay 80 dB down.
+constexpr double kStepCutoff = 0.46;
+constexpr double kKaiserBeta = 8.0;
+constexpr double kRamp_s = 0.0025;
+constexpr double kDcCutoff_hz = 10.0;
+// At volume 100 the square's amplitude is half of full scale, which leaves
+// room for the band-limited overshoot (about 9 %) and the high-pass droop.
+constexpr double kFullVolumeAmplitude = 0.5 * 32767.0;
+
+double bessel_i0(double x) {
+    double sum = 1;
+    double term = 1;
+    for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// The band-limited unit step: 0 long before the edge, 1 long after it.
+class StepTable {
+public:
+    StepTable() {
+        const int points = 2 * kStepHalfWidth * kStepResolution + 1;
+        step_.resize(points);
+        const double dx = 1.0 / kStepResolution;
+        double sum = 0;
+        double last = kernel(-kStepHalfWidth);
+        step_[0] = 0;
+        for (int i = 1; i < points; ++i) {
+            const double value = kernel(-kStepHalfWidth + i * dx);
+            sum += 0.5 * (last + value) * dx;  // trapezoid rule
+            step_[i] = sum;
+            last = value;
+        }
+        for (double& s : step_) {
+            s /= sum;  // the step ends at exactly 1
+        }
+    }
+
+    // The step at x samples after the edge.
+    double at(double x) const {
+        if (x <= -kStepHalfWidth) {
+            return 0;
+        }
+        if (x >= kStepHalfWidth) {
+            return 1;
+        }
+        const double position = (x + kStepHalfWidth) * kStepResolution;
+        const auto i = static_cast<std::size_t>(position);
+        const double frac = position - static_cast<double>(i);
+        return step_[i] + frac * (step_[i + 1] - step_[i]);
+    }
+
+private:
+    static double kernel(double x) {
+        const double arg = 2 * kStepCutoff * x;
+        const double sinc =
+            x == 0 ? 1 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+        const double r = x / kStepHalfWidth;
+        const double window =
+            bessel_i0(kKaiserBeta * std::sqrt(std::max(0.0, 1 - r * r))) / bessel_i0(kKaiserBeta);
+        return 2 * kStepCutoff * sinc * window;
+    }
+
+    std::vector<double> step_;
+};
+
+const StepTable& step_table() {
+    static const StepTable table;
+    return table;
+}
+
+// One tone's sounding part on the sample grid.
+struct Sounding {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    double freq_hz = 0;
+};
+
+// Tone edges fall on the sample nearest to their exact time from the start
+// of the call, so rounding never accumulates over a long tune.
+std::size_t sample_at(double time_s) {
+    return static_cast<std::size_t>(std::llround(time_s * kSampleRate));
+}
+
+// A square wave whose edges are band-limited steps, added into wave within
+// [begin, end); phase is in cycles and runs on across tones and calls.
+void add_square(std::span<const Sounding> tones, std::span<double> wave, double& phase) {
+    const std::size_t begin = tones.front().begin;
+    const std::size_t end = tones.back().end;
+    const StepTable& table = step_table();
+    const auto add_edge = [&](double edge, double jump) {
+        const auto first = static_cast<std::size_t>(
+            std::max(static_cast<double>(begin), std::ceil(edge - kStepHalfWidth)));
+        const auto last = static_cast<std::size_t>(
+            std::min(static_cast<double>(end) - 1, std::floor(edge + kStepHalfWidth)));
+        for (std::size_t j = first; j <= last; ++j) {
+            const double x = static_cast<double>(j) - edge;
+            // The naive square already holds the sharp step from the edge on.
+            wave[j] += jump * (table.at(x) - (x >= 0 ? 1 : 0));
+        }
+    };
+    for (const Sounding& tone : tones) {
+        const double step = tone.freq_hz / kSampleRate;  // below 0.5
+        for (std::size_t k = tone.begin; k < tone.end; ++k) {
+            const double before = phase;
+            phase += step;
+            const double edge_base = static_cast<double>(k) - 1;
+            if (before < 0.5 && phase >= 0.5) {
+                add_edge(edge_base + (0.5 - before) / step, -2);
+            }
+            if (phase >= 1) {
+                add_edge(edge_base + (1 - before) / step, 2);
+                phase -= 1;
+            }
+            wave[k] += phase < 0.5 ? 1 : -1;
+        }
+    }
+}
+
+// Raised-cosine fade in and out over the stretch [begin, end).
+void apply_ramps(std::span<double> wave, std::size_t begin, std::size_t end) {
+    const std::size_t length = end - begin;
+    const std::size_t ramp =
+        std::min(static_cast<std::size_t>(std::lround(kRamp_s * kSampleRate)), length / 2);
+    for (std::size_t i = 0; i < ramp; ++i) {
+        const double gain =
+            0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) / ramp);
+        wave[begin + i] *= gain;
+        wave[end - 1 - i] *= gain;
+    }
+}
+
+}  // namespace
+
+SpeakerSynth::SpeakerSynth(int volume_percent)
+    : volume_(std::clamp(volume_percent, 0, 100) / 100.0) {}
+
+std::vector<std::int16_t> SpeakerSynth::render(std::span<const Tone> tones) {
+    std::vector<Sounding> soundings;
+    double time_s = 0;
+    for (const Tone& tone : tones) {
+        const std::size_t begin = sample_at(time_s);
+        time_s += std::max(tone.sound_s, 0.0);
+        const std::size_t end = sample_at(time_s);
+        time_s += std::max(tone.silence_s, 0.0);
+        // A pitch at or above the Nyquist limit cannot be rendered; it stays silent.
+        if (end > begin && tone.freq_hz > 0 && tone.freq_hz < kSampleRate / 2) {
+            soundings.push_back({begin, end, tone.freq_hz});
+        }
+    }
+    std::vector<double> wave(sample_at(time_s), 0.0);
+
+    // Tones that follow each other without a gap (legato) form one stretch:
+    // the pitch changes with the phase running on, and only the stretch's
+    // two ends are faded.
+    for (std::size_t first = 0; first < soundings.size();) {
+        std::size_t last = first;
+        while (last + 1 < soundings.size() && soundings[last + 1].begin == soundings[last].end) {
+            ++last;
+        }
+        const std::span<const Sounding> stretch(soundings.data() + first, last - first + 1);
+        add_square(stretch, wave, phase_);
+        apply_ramps(wave, stretch.front().begin, stretch.back().end);
+        first = last + 1;
+    }
+
+    // Loudness follows the square of the volume, closer to how the ear hears it.
+    const double amplitude = kFullVolumeAmplitude * volume_ * volume_;
+    const double pole = 1 - 2 * std::numbers::pi * kDcCutoff_hz / kSampleRate;
+    std::vector<std::int16_t> samples(wave.size());
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        const double in = amplitude * wave[i];
+        dc_last_out_ = in - dc_last_in_ + pole * dc_last_out_;
+        dc_last_in_ = in;
+        samples[i] =
+            static_cast<std::int16_t>(std::clamp(std::lround(dc_last_out_), -32768L, 32767L));
+    }
+    return samples;
+}
+
+namespace {
+
+constexpr int kWavHeaderBytes = 44;
+// The RIFF sizes are 32-bit; a longer recording stops there.
+constexpr std::uint64_t kMaxWavSamples = (0xFFFFFFFFull - kWavHeaderBytes) / 2;
+
+void put_u32(char* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+void put_u16(char* out, std::uint16_t v) {
+    out[0] = static_cast<char>(v & 0xFF);
+    out[1] = static_cast<char>(v >> 8);
+}
+
+std::uint64_t sample_index(double time_s) {
+    return static_cast<std::uint64_t>(std::llround(std::max(time_s, 0.0) * kSampleRate));
+}
+
+}  // namespace
+
+WavWriter::WavWriter(std::string path) : file_(path, std::ios::binary | std::ios::trunc) {
+    failed_ = !file_.is_open();
+    write_header();
+}
+
+WavWriter::~WavWriter() {
+    finish(0);
+}
+
+void WavWriter::write_at(double show_time_s, std::span<const std::int16_t> samples) {
+    if (finished_ || failed_) {
+        return;
+    }
+    const std::uint64_t start = sample_index(show_time_s);
+    if (start > samples_written_) {
+        put_silence(start - samples_written_);
+    }
+    put_samples(samples);
+}
+
+void WavWriter::finish(double end_time_s) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (failed_) {
+        return;
+    }
+    const std::uint64_t end = sample_index(end_time_s);
+    if (end > samples_written_) {
+        put_silence(end - samples_written_);
+    }
+    file_.seekp(0);
+    write_header();
+    file_.close();
+    failed_ = failed_ || file_.fail();
+}
+
+bool WavWriter::ok() const {
+    return !failed_;
+}
+
+void WavWriter::write_header() {
+    if (failed_) {
+        return;
+    }
+    const auto data_bytes = static_cast<std::uint32_t>(2 * samples_written_);
+    std::array<char, kWavHeaderBytes> header{};
+    char* h = header.data();
+    std::copy_n("RIFF", 4, h);
+    put_u32(h + 4, kWavHeaderBytes - 8 + data_bytes);
+    std::copy_n("WAVEfmt ", 8, h + 8);
+    put_u32(h + 16, 16);  // size of the format chunk
+    put_u16(h + 20, 1);   // PCM
+    put_u16(h + 22, 1);   // mono
+    put_u32(h + 24, kSampleRate_hz);
+    put_u32(h + 28, 2 * kSampleRate_hz);  // bytes a second
+    put_u16(h + 32, 2);                   // bytes a frame
+    put_u16(h + 34, 16);                  // bits a sample
+    std::copy_n("data", 4, h + 36);
+    put_u32(h + 40, data_bytes);
+    file_.write(header.data(), header.size());
+    failed_ = failed_ || !file_;
+}
+
+void WavWriter::put_samples(std::span<const std::int16_t> samples) {
+    // Written little-endian byte by byte, whatever the host's order.
+    std::array<char, 8192> bytes{};
+    std::size_t done = 0;
+    while (done < samples.size() && !failed_) {
+        const std::size_t room = kMaxWavSamples - samples_written_;
+        const std::size_t count =
+            std::min({samples.size() - done, bytes.size() / 2, static_cast<std::size_t>(room)});
+        if (count == 0) {
+            failed_ = true;
+            break;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            put_u16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
+        }
+        file_.write(bytes.data(), static_cast<std::streamsize>(2 * count));
+        failed_ = !file_;
+        samples_written_ += count;
+        done += count;
+    }
+}
+
+void WavWriter::put_silence(std::uint64_t count) {
+    const std::array<std::int16_t, 4096> zeros{};
+    while (count > 0 && !failed_) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+        put_samples(std::span(zeros.data(), n));
+        count -= n;
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/music.h"
+#include "platform/speaker.h"
+
+namespace tw {
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+int peak_of(const Samples& s) {
+    int peak = 0;
+    for (const std::int16_t v : s) {
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    }
+    return peak;
+}
+
+// Pitch from the rising zero crossings in [begin, end), interpolated
+// between the samples either side of each.
+double measured_freq_hz(const Samples& s, std::size_t begin, std::size_t end) {
+    double first = -1;
+    double last = -1;
+    int crossings = 0;
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double t = static_cast<double>(i - 1) +
+                             static_cast<double>(-s[i - 1]) / static_cast<double>(s[i] - s[i - 1]);
+            if (first < 0) {
+                first = t;
+            }
+            last = t;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0 : (crossings - 1) * kSampleRate_hz / (last - first);
+}
+
+// Level of one frequency in a Hann-windowed stretch (Goertzel).
+double level_at(const Samples& s, std::size_t begin, std::size_t count, double freq_hz) {
+    const double w = 2 * std::numbers::pi * freq_hz / kSampleRate_hz;
+    double s1 = 0;
+    double s2 = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (count - 1));
+        const double s0 = hann * s[begin + i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2);
+}
+
+// The effect tune: three quarter notes of 24000 samples, 21000 sounding.
+class RenderedTune : public testing::Test {
+protected:
+    void SetUp() override {
+        MusicState state;
+        tones_ = parse_music("c4d4e4", state);
+        samples_ = SpeakerSynth().render(tones_);
+        peak_ = peak_of(samples_);
+    }
+    static constexpr std::size_t kNote = 24000;
+    static constexpr std::size_t kSound = 21000;
+    std::vector<Tone> tones_;
+    Samples samples_;
+    int peak_ = 0;
+};
+
+TEST_F(RenderedTune, SampleCount) {
+    EXPECT_EQ(samples_.size(), 3 * kNote);
+}
+
+TEST_F(RenderedTune, PitchOfEachNote) {
+    const double expected_hz[] = {1046.502, 1174.659, 1318.510};
+    for (std::size_t n = 0; n < 3; ++n) {
+        const double f = measured_freq_hz(samples_, n * kNote + 500, n * kNote + kSound - 500);
+        EXPECT_NEAR(f, expected_hz[n], expected_hz[n] * 0.01) << "note " << n;
+    }
+}
+
+TEST_F(RenderedTune, SoundsThenFallsSilent) {
+    const int loud = peak_ / 10;
+    for (std::size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE("note " + std::to_string(n));
+        const std::size_t start = n * kNote;
+        std::size_t first = start + kNote;
+        std::size_t last = start;
+        for (std::size_t i = start; i < start + kNote; ++i) {
+            if (std::abs(samples_[i]) > loud) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        // Within the 2.5 ms ramps of the edges.
+        EXPECT_LE(first, start + 120);
+        EXPECT_GE(last, start + kSound - 120);
+        EXPECT_LT(last, start + kSound);
+        int quiet_peak = 0;
+        for (std::size_t i = start + kSound + 48; i < start + kNote; ++i) {
+            quiet_peak = std::max(quiet_peak, std::abs(static_cast<int>(samples_[i])));
+        }
+        EXPECT_LT(quiet_peak, peak_ / 100);
+    }
+}
+
+TEST_F(RenderedTune, NoClicksAtNoteEdges) {
+    for (std::size_t n = 0; n < 3; ++n) {
+        for (const std::size_t edge : {n * kNote, n * kNote + kSound}) {
+            int jump = 0;
+            for (std::size_t i = std::max<std::size_t>(edge, 8) - 8; i < edge + 8; ++i) {
+                jump = std::max(jump, std::abs(samples_[i + 1] - samples_[i]));
+            }
+            EXPECT_LT(jump, peak_ / 20) << "edge at sample " << edge;
+        }
+    }
+}
+
+TEST_F(RenderedTune, NoDc) {
+    double sum = 0;
+    for (const std::int16_t v : samples_) {
+        sum += v;
+    }
+    EXPECT_LT(std::abs(sum / samples_.size()), 0.005 * peak_);
+}
+
+TEST_F(RenderedTune, ModerateLevelAtDefaultVolume) {
+    EXPECT_GT(peak_, 32767 / 20);
+    EXPECT_LT(peak_, 32767 / 4);
+}
+
+TEST(SpeakerSynth, VolumeRange) {
+    const std::vector<Tone> tones{{1046.502, 0.1, 0.01}};
+    const Samples quiet = SpeakerSynth(0).render(tones);
+    EXPECT_EQ(peak_of(quiet), 0);
+    const int half = peak_of(SpeakerSynth(50).render(tones));
+    const int full = peak_of(SpeakerSynth(100).render(tones));
+    EXPECT_GT(full, 2 * half);
+    EXPECT_LT(full, 32767 * 3 / 4);  // room left: nothing clips
+    EXPECT_EQ(peak_of(SpeakerSynth(150).render(tones)), full);
+}
+
+TEST(SpeakerSynth, PhaseRunsOnAcrossCalls) {
+    // 0.4375 s of C4 is 457.8 cycles, so the second tone starts mid-cycle.
+    const Tone first{1046.502, 0.4375, 0.0625};
+    const Tone second{1174.659, 0.4375, 0.0625};
+    SpeakerSynth split;
+    Samples pieces = split.render(std::vector{first});
+    const Samples rest = split.render(std::vector{second});
+    pieces.insert(pieces.end(), rest.begin(), rest.end());
+    EXPECT_EQ(pieces, SpeakerSynth().render(std::vector{first, second}));
+}
+
+TEST(SpeakerSynth, TimingCarriesFractionsOfSamples) {
+    // 484.8 + 17.76 samples per tone: rounding each part alone would gain
+    // 0.44 of a sample per tone, 220 samples over the tune.
+    const std::vector<Tone> tones(500, Tone{440.0, 0.0101, 0.00037});
+    EXPECT_EQ(SpeakerSynth().render(tones).size(), 251280u);
+}
+
+TEST(SpeakerSynth, LegatoNotesJoinWithoutDip) {
+    MusicState state;
+    const Samples s = SpeakerSynth().render(parse_music("mlcd", state));
+    ASSERT_EQ(s.size(), 48000u);
+    const auto rms = [&](std::size_t begin, std::size_t end) {
+        double sum = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            sum += static_cast<double>(s[i]) * s[i];
+        }
+        return std::sqrt(sum / (end - begin));
+    };
+    EXPECT_GT(rms(24000 - 60, 24000 + 60), 0.8 * rms(10000, 14000));
+}
+
+TEST(SpeakerSynth, PartialCycleLeavesNoDc) {
+    // A quarter cycle of the lowest note is a pulse of one sign only.
+    const Samples s = SpeakerSynth().render(std::vector<Tone>{{65.406, 0.004, 1.0}});
+    double sum = 0;
+    double magnitude = 0;
+    for (const std::int16_t v : s) {
+        sum += v;
+        magnitude += std::abs(v);
+    }
+    EXPECT_LT(std::abs(sum), 0.05 * magnitude);
+    EXPECT_EQ(s.back(), 0);
+}
+
+struct AliasCase {
+    double freq_hz;
+    double alias_hz[2];  // where a naive square would fold harmonics to
+};
+
+void PrintTo(const AliasCase& c, std::ostream* os) {
+    *os << c.freq_hz << " Hz";
+}
+
+class BandLimited : public testing::TestWithParam<AliasCase> {};
+
+TEST_P(BandLimited, FoldsNoHarmonics) {
+    const AliasCase& c = GetParam();
+    const Samples s = SpeakerSynth().render(std::vector<Tone>{{c.freq_hz, 0.5, 0}});
+    const double fundamental = level_at(s, 8000, 8192, c.freq_hz);
+    for (const double alias_hz : c.alias_hz) {
+        EXPECT_LT(level_at(s, 8000, 8192, alias_hz), fundamental * 1e-3) << alias_hz << " Hz";
+    }
+}
+
+// B of octave 6: its 5th and 7th harmonics would fold to 8488 and 7314 Hz,
+// at a fifth and a seventh of the fundamental; C of octave 6: its 7th and
+// 9th to 18698 and 10326 Hz.
+INSTANTIATE_TEST_SUITE_P(Table, BandLimited,
+                         testing::Values(AliasCase{7902.133, {8488.7, 7313.1}},
+                                         AliasCase{4186.009, {18697.9, 10325.9}}));
+
+TEST(SpeakerSynth, RestIsSilence) {
+    const Samples s = SpeakerSynth().render(std::vector<Tone>{{0, 0, 0.25}});
+    ASSERT_EQ(s.size(), 12000u);
+    EXPECT_EQ(peak_of(s), 0);
+}
+
+// A WAV file in the test's own temporary directory, read back whole.
+class WavFile : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ =
+            std::filesystem::temp_directory_path() /
+            ("speaker_tests_" +
+             std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+
+    std::vector<unsigned char> bytes() const {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::uint32_t u32(std::size_t at) const {
+        const auto b = bytes();
+        return b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+               static_cast<std::uint32_t>(b[at + 3]) << 24;
+    }
+    std::uint16_t u16(std::size_t at) const {
+        const auto b = bytes();
+        return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+    }
+    std::string tag(std::size_t at) const {
+        const auto b = bytes();
+        return std::string(b.begin() + at, b.begin() + at + 4);
+    }
+    // Sample i of the data chunk.
+    std::int16_t sample(std::size_t i) const { return static_cast<std::int16_t>(u16(44 + 2 * i)); }
+
+    std::filesystem::path path_;
+};
+
+TEST_F(WavFile, HeaderFields) {
+    {
+        WavWriter wav(path_.string());
+        ASSERT_TRUE(wav.ok());
+        wav.write_at(0, Samples(480, 1000));
+        wav.finish(0);
+        EXPECT_TRUE(wav.ok());
+    }
+    EXPECT_EQ(bytes().size(), 44u + 960u);
+    EXPECT_EQ(tag(0), "RIFF");
+    EXPECT_EQ(u32(4), 36u + 960u);
+    EXPECT_EQ(tag(8), "WAVE");
+    EXPECT_EQ(tag(12), "fmt ");
+    EXPECT_EQ(u32(16), 16u);
+    EXPECT_EQ(u16(20), 1u);  // PCM
+    EXPECT_EQ(u16(22), 1u);  // mono
+    EXPECT_EQ(u32(24), 48000u);
+    EXPECT_EQ(u32(28), 96000u);
+    EXPECT_EQ(u16(32), 2u);
+    EXPECT_EQ(u16(34), 16u);
+    EXPECT_EQ(tag(36), "data");
+    EXPECT_EQ(u32(40), 960u);
+}
+
+TEST_F(WavFile, SoundsAtTheirShowTime) {
+    {
+        WavWriter wav(path_.string());
+        wav.write_at(0.5, Samples{100, -200, 300});
+        // Before the end of what is written: follows straight on.
+        wav.write_at(0.1, Samples{-7});
+        // 10.4 samples in from 1 s rounds to sample 48010.
+        wav.write_at(1.0 + 10.4 / 48000, Samples{32767});
+        wav.finish(2.0);
+    }
+    EXPECT_EQ(u32(40), 2u * 96000u);
+    EXPECT_EQ(bytes().size(), 44u + 2u * 96000u);
+    const auto b = bytes();
+    for (std::size_t i = 0; i < 24000; ++i) {
+        ASSERT_EQ(b[44 + 2 * i] | b[45 + 2 * i], 0) << "sample " << i;
+    }
+    EXPECT_EQ(sample(24000), 100);
+    EXPECT_EQ(sample(24001), -200);
+    EXPECT_EQ(sample(24002), 300);
+    EXPECT_EQ(sample(24003), -7);
+    EXPECT_EQ(sample(24004), 0);
+    EXPECT_EQ(sample(48009), 0);
+    EXPECT_EQ(sample(48010), 32767);
+    EXPECT_EQ(sample(95999), 0);
+}
+
+TEST_F(WavFile, FinishNeverCutsSound) {
+    {
+        WavWriter wav(path_.string());
+        wav.write_at(0, Samples(4800, 5));
+        wav.finish(0.05);
+        wav.write_at(1.0, Samples{9});  // after finish: ignored
+    }
+    EXPECT_EQ(u32(40), 9600u);
+    EXPECT_EQ(bytes().size(), 44u + 9600u);
+}
+
+TEST_F(WavFile, DestructorFinishes) {
+    {
+        WavWriter wav(path_.string());
+        wav.write_at(0.25, Samples{1, 2});
+    }
+    EXPECT_EQ(u32(4), 36u + 2u * 12002u);
+    EXPECT_EQ(u32(40), 2u * 12002u);
+    EXPECT_EQ(sample(12001), 2);
+}
+
+TEST_F(WavFile, NotOkWhenFileCannotBeMade) {
+    WavWriter wav((path_.parent_path() / "no_such_directory_here" / "x.wav").string());
+    EXPECT_FALSE(wav.ok());
+    wav.write_at(0, Samples{1});
+    wav.finish(1);
+    EXPECT_FALSE(wav.ok());
+}
+
+}  // namespace
+}  // namespace tw
