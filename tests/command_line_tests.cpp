@@ -1,0 +1,68 @@
+#include "show/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+CommandLine parse(std::vector<std::string> args) { return parse_command_line(args); }
+
+TEST(CommandLine, WordsAfterTheOptionsAreTheCommandTail) {
+    const CommandLine cl = parse({"--fast", "seven", "owls", "--fast"});
+    EXPECT_TRUE(cl.fast);
+    EXPECT_EQ(cl.words, "seven owls --fast");
+    EXPECT_EQ(parse({"--", "--video=none"}).words, "--video=none");
+    EXPECT_EQ(parse({}).words, "");
+}
+
+TEST(CommandLine, Options) {
+    const CommandLine cl = parse({"--video=none", "--start-time=23:59:30.50", "--shot=5:a.png",
+                                  "--shot=end:b.png", "--wav=o.wav", "--scale=3", "--volume=0",
+                                  "--mute", "--fullscreen", "--keys=5 alt+2; 9.5 f7"});
+    EXPECT_EQ(cl.front_end.video, Video::none);
+    EXPECT_DOUBLE_EQ(*cl.start_time_s, 86370.5);
+    ASSERT_EQ(cl.shots.size(), 2u);
+    EXPECT_DOUBLE_EQ(cl.shots[0].at_s, 5);
+    EXPECT_EQ(cl.shots[0].path, "a.png");
+    EXPECT_TRUE(cl.shots[1].at_end);
+    EXPECT_EQ(cl.wav_path, "o.wav");
+    EXPECT_EQ(cl.front_end.scale, 3);
+    EXPECT_EQ(cl.front_end.volume_percent, 0);
+    EXPECT_TRUE(cl.front_end.mute);
+    EXPECT_TRUE(cl.front_end.fullscreen);
+    ASSERT_EQ(cl.keys.size(), 2u);
+    EXPECT_EQ(cl.keys[0].key, extended_key(121));
+    EXPECT_DOUBLE_EQ(cl.keys[1].at_s, 9.5);
+    EXPECT_EQ(cl.keys[1].key, extended_key(65));
+}
+
+TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bogus"}, "--bogus"},
+        {{"--video=tv"}, "--video"},
+        {{"--start-time=25:00:00"}, "--start-time"},
+        {{"--start-time=12:00"}, "--start-time"},
+        {{"--speed=0"}, "--speed"},
+        {{"--fast", "--speed=2"}, "--speed"},
+        {{"--keys=5"}, "--keys"},
+        {{"--keys=x alt+2"}, "--keys"},
+        {{"--keys=1 hyper+q"}, "--keys"},
+        {{"--shot=a.png"}, "--shot"},
+        {{"--shot=soon:a.png"}, "--shot"},
+        {{"--volume=101"}, "--volume"},
+        {{"--scale=0"}, "--scale"},
+        {{"--fast=yes"}, "--fast"},
+        {{"--video"}, "--video"},
+    };
+    for (const auto& [args, option] : cases) {
+        try {
+            parse(args);
+            ADD_FAILURE() << args[0] << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(option), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw
