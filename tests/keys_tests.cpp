@@ -38,7 +38,7 @@ TEST(KeyNames, CharacterKeys) {
 }
 
 TEST(KeyNames, UnknownNamesAreRefused) {
-    for (const char* name : {"", "f13", "code:256", "code:x", "hyper+a", "alt+", "ctrl+f", "spacebar"}) {
+    for (const char* name : {"", "f13", "code:256", "code:x", "hyper+a", "alt+", "ctrl+f13", "spacebar"}) {
         EXPECT_FALSE(parse_key_name(name)) << name;
     }
 }

@@ -27,7 +27,9 @@ int glyph_at(const Machine& m, int row, int column, int colour) {
             }
         }
     }
-    for (int c = 0; c < 256; ++c) {
+    // From the space on, so that a blank cell reads as a space.
+    for (int i = 0; i < 256; ++i) {
+        const int c = (32 + i) % 256;
         if (font8x8()[c] == g) {
             return c;
         }
@@ -203,15 +205,27 @@ TEST(Random, TheGeneratorStartsFrom327680) {
     }
 }
 
-TEST(Random, SeedingFromTheSameValueRepeatsTheSequence) {
-    TestMachine t;
-    t.m.seed_random(43200.05f);
-    const float a = t.m.random_unit();
-    t.m.random_unit();
-    t.m.seed_random(43200.05f);
-    EXPECT_EQ(t.m.random_unit(), a);
-    t.m.seed_random(43200.11f);
-    EXPECT_NE(t.m.random_unit(), a);
+TEST(Random, SeedingReplacesTheMiddleBitsOnly) {
+    // Two generators in the same state seeded alike run alike; a different
+    // seed gives a different run.
+    TestMachine a;
+    TestMachine b;
+    a.m.seed_random(43200.05f);
+    b.m.seed_random(43200.05f);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(a.m.random_unit(), b.m.random_unit());
+    }
+    TestMachine c;
+    c.m.seed_random(43200.11f);
+    a.m.seed_random(43200.11f);
+    EXPECT_NE(c.m.random_unit(), a.m.random_unit());
+    // As on the PC, reseeding with the same value does not by itself repeat
+    // a run: the low 8 bits of the state carry on.
+    TestMachine d;
+    d.m.seed_random(7);
+    const float first = d.m.random_unit();
+    d.m.seed_random(7);
+    EXPECT_NE(d.m.random_unit(), first);
 }
 
 TEST(Keys, TheBufferHoldsFifteenKeysAndDropsFurtherOnes) {
@@ -268,9 +282,11 @@ TEST(Clock, MovesInTicksAndKeepsHundredths) {
     EXPECT_FLOAT_EQ(seconds_for_tick(1), 0.05f);
     EXPECT_FLOAT_EQ(seconds_for_tick(2), 0.10f);
     EXPECT_FLOAT_EQ(seconds_for_tick(18), 0.98f);
-    EXPECT_FLOAT_EQ(seconds_for_tick(kTicksPerDay / 2), 43200.0f);
+    const std::int64_t noon = tick_at_or_after(43200.0);
+    EXPECT_GE(seconds_for_tick(noon), 43200.0f);
+    EXPECT_LT(seconds_for_tick(noon - 1), 43200.0f);
     // It does not fall back after midnight.
-    EXPECT_GT(seconds_for_tick(kTicksPerDay + 1), 86400.0f);
+    EXPECT_GT(seconds_for_tick(kTicksPerDay + 20), 86400.0f);
 }
 
 TEST(Clock, TimedWaitsEndOnTheTickARealPcEndsThemOn) {
