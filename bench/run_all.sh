@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs every benchmark of the build directory given.
+build=${1:-build}
+for b in "$build"/*_bench; do
+    [ -x "$b" ] && "$b"
+done
+for s in bench/*_bench.sh; do
+    [ -f "$s" ] && sh "$s" "$build"
+done
+exit 0

@@ -1,0 +1,44 @@
+#!/bin/bash
+# The program from the outside: options, exit codes, the headless shots and
+# their determinism, and that a run leaves nothing behind.
+set -u
+bin=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail=0
+check() {  # description, then a command that must succeed
+    local what="$1"
+    shift
+    if ! "$@"; then
+        echo "FAIL: $what"
+        fail=1
+    fi
+}
+
+"$bin" --help >help.txt
+check "--help exits 0 and shows the usage" grep -q "^Usage: thornwhistle" help.txt
+check "--version" sh -c "'$bin' --version | grep -q '^thornwhistle [0-9]'"
+
+"$bin" --bogus 2>err.txt >/dev/null
+rc=$?
+check "a bad option exits 2" test "$rc" -eq 2
+check "a bad option is one line naming it" sh -c "test \$(wc -l <err.txt) -eq 1 && grep -q -- --bogus err.txt"
+
+"$bin" --video=none --fast --start-time=25:00:00 2>err.txt
+check "a bad value exits 2" test $? -eq 2
+check "a bad value names its option" grep -q -- --start-time err.txt
+
+# The title in mid-pulse and as it ends, twice, bit for bit the same.
+for run in 1 2; do
+    "$bin" --video=none --fast --start-time=12:00:00 --keys="20 alt+2" \
+        --shot=5:a$run.png --shot=end:b$run.png >/dev/null 2>&1
+done
+check "shots are written" test -s a1.png -a -s b1.png
+check "the same run gives the same mid-pulse file" cmp -s a1.png a2.png
+check "the same run gives the same end file" cmp -s b1.png b2.png
+check "the two moments differ" sh -c "! cmp -s a1.png b1.png"
+check "the shot is an indexed PNG" sh -c "head -c 26 a1.png | od -An -tx1 | tr -d ' \n' | grep -q '0000000d4948445200000140000000c80803'"
+
+check "nothing but the shots is left behind" test "$(ls | sort | tr '\n' ' ')" = "a1.png a2.png b1.png b2.png err.txt help.txt "
+exit $fail
