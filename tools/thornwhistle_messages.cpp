@@ -194,7 +194,7 @@ std::vector<SourceMessage> parse_fortune(std::string_view text) {
 }
 
 class BuildProblems {
-  public:
+public:
     explicit BuildProblems(std::string source) : source_(std::move(source)) {}
     void add(const SourceMessage& message, const SourceLine& line, int line_index,
              const std::string& text) {
@@ -204,7 +204,7 @@ class BuildProblems {
     }
     int count() const { return count_; }
 
-  private:
+private:
     std::string source_;
     int count_ = 0;
 };
@@ -221,8 +221,17 @@ std::optional<std::string> convert_line(const SourceMessage& message, int index,
     std::string converted;
     bool ok = true;
     for (const char32_t cp : *code_points) {
-        const std::optional<std::uint8_t> code =
-            cp == U'\r' ? std::nullopt : tw::cp437_from_unicode(cp);
+        // Controls would show as the PC's symbols (a tab as a circle), so the
+        // source writes the symbols themselves. NUL stays: it is what list
+        // writes for code 0, which the PC shows blank.
+        if ((cp >= 0x01 && cp <= 0x1F) || cp == 0x7F) {
+            problems.add(message, line, index,
+                         "control character " + code_point_name(cp) +
+                             "; write the symbol the PC shows for it instead");
+            ok = false;
+            continue;
+        }
+        const std::optional<std::uint8_t> code = tw::cp437_from_unicode(cp);
         if (!code) {
             problems.add(message, line, index,
                          "character " + code_point_name(cp) + " has no code page 437 form");
@@ -384,8 +393,8 @@ int list(const std::string& path) {
     }
     std::cout << out << std::flush;
     if (out_of_reach > 0) {
-        std::cerr << path << ": " << out_of_reach
-                  << " records out of reach of the show not listed (see check)\n";
+        std::cerr << path << ": " << out_of_reach << (out_of_reach == 1 ? " record" : " records")
+                  << " out of reach of the show not listed (see check)\n";
     }
     return kSuccess;
 }

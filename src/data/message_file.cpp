@@ -250,8 +250,11 @@ FileReport examine_message_file(std::string_view bytes) {
         entry.record = decode_record(bytes.substr(i + kRecordMarker.size()));
         if (!entry.in_reach) {
             report.problems.push_back(
-                {position, "marker out of reach: the show only picks markers at positions 1 to " +
-                               std::to_string(std::max<std::int64_t>(last_reachable, 1))});
+                {position, last_reachable < 1
+                               ? std::string("marker out of reach: the file is too short for any")
+                               : "marker out of reach: the show only picks markers at positions "
+                                 "1 to " +
+                                     std::to_string(last_reachable)});
         }
         for (const RecordProblem& problem : entry.record.problems) {
             const std::int64_t at =

@@ -1,0 +1,262 @@
+// thornwhistle-messages, run as a program: build refusals, list and check on
+// small files written for each case, and the round trip of the shipped
+// messages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/message_file.h"
+
+namespace tw {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTool = fs::path(TEST_BINARY_DIR) / "thornwhistle-messages";
+const fs::path kShippedSource = fs::path(TEST_SOURCE_DIR) / "data" / "messages.txt";
+const fs::path kShippedFile = fs::path(TEST_BINARY_DIR) / "qelvo.dat";
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+class MessagesTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("tw_tool_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the tool in the scratch directory, its output caught in files
+    // that are removed again, so the directory holds only what the test and
+    // the tool wrote.
+    ToolRun run(const std::string& args) {
+        const fs::path out = dir_ / ".out", err = dir_ / ".err";
+        const std::string command = "cd " + dir_.string() + " && " + kTool.string() + " " + args +
+                                    " >" + out.string() + " 2>" + err.string();
+        const int status = std::system(command.c_str());
+        ToolRun result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(out);
+        result.err = slurp(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+int count_lines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(MessagesTool, HelpVersionAndUsageErrors) {
+    const ToolRun help = run("--help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("build SOURCE.txt OUT.dat"), std::string::npos);
+    const ToolRun version = run("--version");
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, std::string("thornwhistle-messages ") + THORNWHISTLE_VERSION + "\n");
+    for (const char* args : {"", "frobnicate x", "build only-one.txt", "list", "check a b"}) {
+        const ToolRun usage = run(args);
+        EXPECT_EQ(usage.exit_code, 2) << args;
+        EXPECT_EQ(count_lines(usage.err), 1) << args << ": " << usage.err;
+        EXPECT_TRUE(usage.out.empty()) << args;
+    }
+}
+
+TEST_F(MessagesTool, ShippedMessagesRoundTripThroughListAndBuild) {
+    ASSERT_TRUE(fs::exists(kShippedFile)) << "the build makes qelvo.dat next to the program";
+    const ToolRun built = run("build " + kShippedSource.string() + " " + path("a.dat"));
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    EXPECT_EQ(slurp(path("a.dat")), slurp(kShippedFile));
+
+    const ToolRun listed = run("list " + path("a.dat"));
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    // The source is written in exactly the form list gives back.
+    EXPECT_EQ(listed.out, slurp(kShippedSource));
+    write(path("b.txt"), listed.out);
+    ASSERT_EQ(run("build " + path("b.txt") + " " + path("c.dat")).exit_code, 0);
+    EXPECT_EQ(slurp(path("c.dat")), slurp(path("a.dat")));
+
+    const ToolRun checked = run("check " + kShippedFile.string());
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    const FileReport report = examine_message_file(slurp(kShippedFile));
+    EXPECT_GE(report.records.size(), 80u);
+}
+
+TEST_F(MessagesTool, BuildKeepsUtf8AnEmptyFirstLineAndCrLfSources) {
+    write(path("in.txt"), "%\r\n\r\nSecond line: caf\xC3\xA9 \xC2\xBD\r\n%\r\nOne\r\n");
+    ASSERT_EQ(run("build " + path("in.txt") + " " + path("out.dat")).exit_code, 0);
+    const FileReport report = examine_message_file(slurp(path("out.dat")));
+    ASSERT_EQ(report.records.size(), 2u);
+    EXPECT_EQ(report.records[0].record.lines[0], "");
+    EXPECT_EQ(report.records[0].record.lines[1], "Second line: caf\x82 \xAB");  // code page 437
+    EXPECT_EQ(run("list " + path("out.dat")).out,
+              "\nSecond line: caf\xC3\xA9 \xC2\xBD\n%\nOne\n%\n");
+}
+
+TEST_F(MessagesTool, BuildRefusesBadMessagesWithMessageAndLineAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::string source;
+        std::vector<std::string> errors;  // each expected at the start of a line
+    };
+    const std::string k41(41, 'x');
+    const Case cases[] = {
+        {"four lines", "ok\n%\na\nb\nc\nd\n", {"in.txt:6: message 2, line 4: 4 lines, at most 3"}},
+        {"long line", "fine\n" + k41 + "\n", {"in.txt:2: message 1, line 2: 41 characters"}},
+        {"empty later line", "a\n\nb\n%\n", {"in.txt:2: message 1, line 2: empty"}},
+        {"no code page 437 form",
+         "price: 5 \xE2\x82\xAC\n",
+         {"in.txt:1: message 1, line 1: character U+20AC has no code page 437 form"}},
+        {"control character", "tab\there\n", {"in.txt:1: message 1, line 1: control character"}},
+        {"not UTF-8", "caf\xE9\n", {"in.txt:1: message 1, line 1: not valid UTF-8"}},
+        // The music notes and the male sign are the codes 0x0E and 0x0B,
+        // stored as N and K.
+        {"spells the marker",
+         "one\n%\nx\ny \xE2\x99\xAB\xE2\x99\x82\xE2\x99\xAB\xE2\x99\x82\n",
+         {"in.txt:4: message 2, line 2: its text would put \"NKNK\""}},
+        {"overlaps the marker",
+         "\xE2\x99\xAB\xE2\x99\x82 at the start\n",
+         {"in.txt:1: message 1, line 1: its text would put \"NKNK\""}},
+        {"every problem at once",
+         "a\n\n" + k41 + "\n%\n\xE2\x82\xAC\n",
+         {"in.txt:2: message 1, line 2: empty", "in.txt:3: message 1, line 3: 41 characters",
+          "in.txt:5: message 2, line 1: character U+20AC"}},
+        {"no messages", "%\n%\n", {"thornwhistle-messages: "}},
+    };
+    for (const Case& c : cases) {
+        write(path("in.txt"), c.source);
+        write(path("old.dat"), "previous contents");
+        for (const char* out : {"new.dat", "old.dat"}) {
+            const ToolRun built = run("build in.txt " + std::string(out));
+            EXPECT_EQ(built.exit_code, 1) << c.name;
+            for (const std::string& error : c.errors) {
+                EXPECT_NE(("\n" + built.err).find("\n" + error), std::string::npos)
+                    << c.name << ": expected \"" << error << "\" in:\n"
+                    << built.err;
+            }
+        }
+        // No new file, no temporary left, the old file untouched.
+        EXPECT_EQ(files(), (std::vector<std::string>{"in.txt", "old.dat"})) << c.name;
+        EXPECT_EQ(slurp(path("old.dat")), "previous contents") << c.name;
+    }
+}
+
+TEST_F(MessagesTool, CheckFindsEveryKindOfFaultWithItsBytePosition) {
+    const auto record = [](std::string_view decoded) {
+        std::string bytes(kRecordMarker);
+        for (const char ch : decoded) {
+            bytes.push_back(static_cast<char>(encode_text_byte(static_cast<std::uint8_t>(ch))));
+        }
+        return bytes;
+    };
+    std::string bytes = record("ok\r\n\r\n");            // 1-10
+    bytes += record("x\x0E\x0B\x0E\x0B\r\n\r\n");        // 11-23, stray at 16
+    bytes += record("1\r\n2\r\n3\r\n4\r\n\r\n");         // 24-41, line 4 at 37
+    bytes += record(std::string(41, 'L') + "\r\n\r\n");  // 42-90, 41st at 86
+    bytes.append(60, kPaddingByte);                      // 91-150
+    bytes += record("tail");                             // 151-158, no CR
+    ASSERT_EQ(bytes.size(), 158u);
+    write(path("broken.dat"), bytes);
+
+    const ToolRun checked = run("check " + path("broken.dat"));
+    EXPECT_EQ(checked.exit_code, 1);
+    const std::string prefix = path("broken.dat") + ": byte ";
+    const std::vector<std::string> expected = {
+        prefix + "16: stray \"NKNK\" inside the record at 11",
+        prefix + "37: the record at 24 has more than three lines",
+        prefix + "86: line 1 of the record at 42 is longer than 40 characters",
+        prefix + "151: marker out of reach",
+        prefix + "151: the record at 151 is cut short",
+    };
+    std::istringstream lines(checked.out);
+    std::string line;
+    std::size_t i = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(i, expected.size()) << "unexpected: " << line;
+        EXPECT_EQ(line.rfind(expected[i], 0), 0u) << line;
+        ++i;
+    }
+    EXPECT_EQ(i, expected.size());
+
+    // list gives what the show can pick, the cut line as the show cuts it.
+    const ToolRun listed = run("list " + path("broken.dat"));
+    EXPECT_EQ(listed.exit_code, 0);
+    EXPECT_EQ(listed.out,
+              "ok\n%\nx\xE2\x99\xAB\xE2\x99\x82\xE2\x99\xAB\xE2\x99\x82\n%\n1\n2\n3\n%\n" +
+                  std::string(40, 'L') + "\n%\n");
+    EXPECT_NE(listed.err.find("1 record out of reach of the show not listed"), std::string::npos)
+        << listed.err;
+}
+
+TEST_F(MessagesTool, CheckReportsShortAndMarkerlessFiles) {
+    write(path("short.dat"), std::string(kRecordMarker) + "abc");
+    const ToolRun short_file = run("check " + path("short.dat"));
+    EXPECT_EQ(short_file.exit_code, 1);
+    EXPECT_NE(short_file.out.find(": byte 1: the file is 7 bytes long, shorter than the 100"),
+              std::string::npos)
+        << short_file.out;
+    write(path("none.dat"), std::string(300, 'n'));
+    const ToolRun none = run("check " + path("none.dat"));
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, path("none.dat") + ": byte 1: no record marker \"NKNK\" in the file\n");
+}
+
+TEST_F(MessagesTool, UnreadableFileIsOneLineNamingIt) {
+    for (const char* command : {"list", "check"}) {
+        const ToolRun missing = run(std::string(command) + " " + path("missing.dat"));
+        EXPECT_EQ(missing.exit_code, 1) << command;
+        EXPECT_EQ(count_lines(missing.err), 1) << missing.err;
+        EXPECT_NE(missing.err.find("cannot read " + path("missing.dat")), std::string::npos);
+    }
+    const ToolRun build = run("build " + path("missing.txt") + " " + path("out.dat"));
+    EXPECT_EQ(build.exit_code, 1);
+    EXPECT_NE(build.err.find("cannot read " + path("missing.txt")), std::string::npos);
+    const ToolRun unwritable =
+        run("build " + kShippedSource.string() + " " + path("no/such/out.dat"));
+    EXPECT_EQ(unwritable.exit_code, 1);
+    EXPECT_NE(unwritable.err.find("cannot write " + path("no/such/out.dat")), std::string::npos);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace tw
