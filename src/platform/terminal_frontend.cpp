@@ -1,0 +1,1019 @@
+// The terminal front end: the show on a text terminal (over SSH, on a
+// console, inside tmux). The picture goes through libchafa into character
+// cells, keys come in raw mode through TerminalKeyDecoder, sound through SDL
+// audio where there is a device and the terminal bell otherwise.
+//
+// The terminal is left as it was found on every way out: the destructor for
+// the normal end, end_program, run-time errors and the signals that
+// signals.cpp turns into a ProgramEnd (SIGINT, SIGTERM, SIGHUP, SIGQUIT);
+// handlers of this file for suspend (SIGTSTP, restore and stop; SIGCONT,
+// re-enter) and for crashes (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT:
+// restore and re-raise).
+#include "platform/terminal_frontend.h"
+
+#include <chafa.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "platform/frontends.h"
+#include "platform/sdl_audio.h"
+#include "platform/signals.h"
+#include "platform/terminal_keys.h"
+
+namespace tw {
+namespace {
+
+// ---- escape sequences ----------------------------------------------------------------
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";  // synchronized output (mode 2026)
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";  // alternate screen, no cursor
+// CAN first: it cancels an escape sequence that a stop or a crash cut off,
+// so what follows is read from the start.
+constexpr std::string_view kLeaveScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kClear = "\x1b[2J";
+constexpr char32_t kFullBlock = 0x2588;
+
+// ---- the picture ------------------------------------------------------------------------
+
+// A cell as sent: a character with its colours (packed RGB in truecolor,
+// palette numbers otherwise). A blank shows only its background.
+struct Cell {
+    char32_t ch = ' ';
+    std::int32_t fg = 0;
+    std::int32_t bg = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+ChafaCanvasMode canvas_mode(TerminalColours colours) {
+    switch (colours) {
+        case TerminalColours::truecolor:
+            return CHAFA_CANVAS_MODE_TRUECOLOR;
+        case TerminalColours::indexed_256:
+            return CHAFA_CANVAS_MODE_INDEXED_240;
+        case TerminalColours::indexed_16:
+            return CHAFA_CANVAS_MODE_INDEXED_16;
+    }
+    return CHAFA_CANVAS_MODE_INDEXED_16;
+}
+
+ChafaPixelMode pixel_mode(TerminalGraphics graphics) {
+    switch (graphics) {
+        case TerminalGraphics::symbols:
+            return CHAFA_PIXEL_MODE_SYMBOLS;
+        case TerminalGraphics::sixel:
+            return CHAFA_PIXEL_MODE_SIXELS;
+        case TerminalGraphics::kitty:
+            return CHAFA_PIXEL_MODE_KITTY;
+    }
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+void append_number(std::string& out, long n) {
+    char buf[16];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, end);
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void append_cursor_to(std::string& out, int column, int row) {
+    out += "\x1b[";
+    append_number(out, row + 1);
+    out += ';';
+    append_number(out, column + 1);
+    out += 'H';
+}
+
+}  // namespace
+
+struct TerminalPicture::Impl {
+    TerminalColours colours;
+    TerminalGraphics graphics;
+    ChafaCanvas* canvas = nullptr;
+    ChafaTermInfo* term_info = nullptr;  // pixel modes: chafa writes the image itself
+    std::vector<std::uint32_t> rgba = std::vector<std::uint32_t>(kScreenWidth * kScreenHeight);
+
+    // The input of the last frame drawn, to skip a frame that repeats it.
+    Pixels last_pixels{};
+    DacTable last_dac{};
+    bool have_last = false;
+
+    std::vector<Cell> shown;  // what the terminal's cells hold now
+    Cell black;               // a cleared cell
+    // The terminal's cursor and colours as the last frame left them; -1 when
+    // not known.
+    int cursor_column = -1;
+    int cursor_row = -1;
+    std::int32_t current_fg = -1;
+    std::int32_t current_bg = -1;
+
+    Impl(TerminalColours c, TerminalGraphics g) : colours(c), graphics(g) {}
+    ~Impl() {
+        if (canvas != nullptr) {
+            chafa_canvas_unref(canvas);
+        }
+        if (term_info != nullptr) {
+            chafa_term_info_unref(term_info);
+        }
+    }
+
+    // A cell as chafa made it, in the form that is compared and sent.
+    Cell read_cell(int x, int y) const {
+        Cell cell;
+        cell.ch = chafa_canvas_get_char_at(canvas, x, y);
+        if (colours == TerminalColours::truecolor) {
+            chafa_canvas_get_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        } else {
+            chafa_canvas_get_raw_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        }
+        if (cell.ch == kFullBlock) {
+            cell.ch = ' ';
+            cell.bg = cell.fg;
+        }
+        if (cell.fg == cell.bg) {
+            cell.ch = ' ';
+        }
+        if (cell.ch == ' ') {
+            cell.fg = cell.bg;  // unseen, so it must not count as a change
+        }
+        return cell;
+    }
+
+    void append_colour(std::string& out, bool foreground, std::int32_t colour) const {
+        switch (colours) {
+            case TerminalColours::truecolor:
+                out += foreground ? "38;2;" : "48;2;";
+                append_number(out, (colour >> 16) & 0xFF);
+                out += ';';
+                append_number(out, (colour >> 8) & 0xFF);
+                out += ';';
+                append_number(out, colour & 0xFF);
+                break;
+            case TerminalColours::indexed_256:
+                out += foreground ? "38;5;" : "48;5;";
+                append_number(out, colour);
+                break;
+            case TerminalColours::indexed_16:
+                // 0-7 are SGR 30-37 / 40-47, the bright 8-15 are 90-97 / 100-107.
+                append_number(out,
+                              (foreground ? 30 : 40) + (colour < 8 ? colour : colour - 8 + 60));
+                break;
+        }
+    }
+
+    void append_cell(std::string& out, const Cell& cell) {
+        const bool fg_needed = cell.ch != ' ' && cell.fg != current_fg;
+        const bool bg_needed = cell.bg != current_bg;
+        if (fg_needed || bg_needed) {
+            out += "\x1b[";
+            if (fg_needed) {
+                append_colour(out, true, cell.fg);
+                current_fg = cell.fg;
+            }
+            if (bg_needed) {
+                if (fg_needed) {
+                    out += ';';
+                }
+                append_colour(out, false, cell.bg);
+                current_bg = cell.bg;
+            }
+            out += 'm';
+        }
+        append_utf8(out, cell.ch);
+    }
+
+    // The cells that differ from those shown, each reached by the shortest
+    // cursor move.
+    void append_changed_cells(const CellRect& rect, std::string& out) {
+        bool any = false;
+        for (int y = 0; y < rect.height; ++y) {
+            for (int x = 0; x < rect.width; ++x) {
+                const Cell cell = read_cell(x, y);
+                Cell& old = shown[static_cast<std::size_t>(y * rect.width + x)];
+                if (cell == old) {
+                    continue;
+                }
+                if (!any) {
+                    out += kSyncBegin;
+                    any = true;
+                }
+                const int column = rect.column + x;
+                const int row = rect.row + y;
+                if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
+                    out += "\x1b[";
+                    if (column - cursor_column > 1) {
+                        append_number(out, column - cursor_column);
+                    }
+                    out += 'C';
+                } else if (row != cursor_row || column != cursor_column) {
+                    append_cursor_to(out, column, row);
+                }
+                append_cell(out, cell);
+                old = cell;
+                cursor_column = column + 1;
+                cursor_row = row;
+            }
+            // Past the last column the cursor waits to wrap; its place is
+            // not to be trusted.
+            if (cursor_row == rect.row + y && cursor_column >= rect.column + rect.width) {
+                cursor_row = -1;
+            }
+        }
+        if (any) {
+            out += kSyncEnd;
+        }
+    }
+
+    void append_image(const CellRect& rect, std::string& out) {
+        out += kSyncBegin;
+        if (graphics == TerminalGraphics::kitty) {
+            out += "\x1b_Ga=d,d=A\x1b\\";  // free the image of the last frame
+        }
+        append_cursor_to(out, rect.column, rect.row);
+        GString* image = chafa_canvas_print(canvas, term_info);
+        out.append(image->str, image->len);
+        g_string_free(image, TRUE);
+        out += kSyncEnd;
+        cursor_row = -1;
+    }
+};
+
+CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_px) {
+    const double cell_aspect = cell_width_px > 0 && cell_height_px > 0
+                                   ? static_cast<double>(cell_height_px) / cell_width_px
+                                   : 2.0;
+    // Width in cells for a 4:3 picture of h rows: w * cell_w / (h * cell_h) = 4 / 3.
+    const double cells_per_row = 4.0 / 3.0 * cell_aspect;
+    CellRect rect;
+    rect.height = std::max(rows, 1);
+    rect.width = static_cast<int>(std::lround(rect.height * cells_per_row));
+    if (rect.width > columns) {
+        rect.width = std::max(columns, 1);
+        rect.height = std::clamp(static_cast<int>(std::lround(rect.width / cells_per_row)), 1,
+                                 std::max(rows, 1));
+    }
+    rect.column = std::max(columns - rect.width, 0) / 2;
+    rect.row = std::max(rows - rect.height, 0) / 2;
+    return rect;
+}
+
+TerminalAbilities detect_terminal_abilities(char** envp) {
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+    const gchar* colorterm = g_environ_getenv(envp, "COLORTERM");
+    const bool says_truecolor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                         std::strcmp(colorterm, "24bit") == 0);
+    TerminalAbilities abilities;
+    if (says_truecolor || chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
+        abilities.colours = TerminalColours::truecolor;
+    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) {
+        abilities.colours = TerminalColours::indexed_256;
+    } else {
+        abilities.colours = TerminalColours::indexed_16;
+    }
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+        abilities.graphics = TerminalGraphics::kitty;
+    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+        abilities.graphics = TerminalGraphics::sixel;
+    }
+    chafa_term_info_unref(info);
+    return abilities;
+}
+
+TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graphics, CellRect rect,
+                                 int cell_width_px, int cell_height_px)
+    : rect_(rect), impl_(std::make_unique<Impl>(colours, graphics)) {
+    // One thread: a frame is small, and worker threads would be more threads
+    // for the terminal's signals to land on.
+    chafa_set_n_threads(1);
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, canvas_mode(colours));
+    chafa_canvas_config_set_pixel_mode(config, pixel_mode(graphics));
+    chafa_canvas_config_set_geometry(config, rect.width, rect.height);
+    if (cell_width_px > 0 && cell_height_px > 0) {
+        chafa_canvas_config_set_cell_geometry(config, cell_width_px, cell_height_px);
+    }
+    // Block and half-block shapes suit pixel art; no dithering and no
+    // preprocessing, so a cell depends on its own pixels alone and an
+    // unchanged part of the screen gives unchanged cells.
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
+                                              CHAFA_SYMBOL_TAG_AMBIGUOUS));
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_work_factor(config, 0.2f);
+    impl_->canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    if (graphics != TerminalGraphics::symbols) {
+        impl_->term_info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        ChafaTermInfo* detected = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+        chafa_term_info_supplement(detected, impl_->term_info);
+        chafa_term_info_unref(impl_->term_info);
+        impl_->term_info = detected;
+    }
+    // What a black screen gives, for the cells of a cleared terminal.
+    std::fill(impl_->rgba.begin(), impl_->rgba.end(), 0xFF000000u);
+    chafa_canvas_draw_all_pixels(impl_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                 reinterpret_cast<const guint8*>(impl_->rgba.data()), kScreenWidth,
+                                 kScreenHeight, kScreenWidth * 4);
+    impl_->black = impl_->read_cell(0, 0);
+    impl_->shown.assign(static_cast<std::size_t>(rect_.width * rect_.height), impl_->black);
+}
+
+TerminalPicture::~TerminalPicture() = default;
+
+void TerminalPicture::clear(std::string& out) {
+    Impl& im = *impl_;
+    out += "\x1b[0;";
+    im.append_colour(out, false, im.black.bg);
+    out += 'm';
+    out += kClear;
+    im.shown.assign(im.shown.size(), im.black);
+    im.have_last = false;
+    im.cursor_row = -1;
+    im.cursor_column = -1;
+    im.current_fg = -1;
+    im.current_bg = im.black.bg;
+}
+
+void TerminalPicture::render(const Display& display, std::string& out) {
+    Impl& im = *impl_;
+    if (im.have_last && display.pixels() == im.last_pixels && display.dac() == im.last_dac) {
+        return;
+    }
+    im.last_pixels = display.pixels();
+    im.last_dac = display.dac();
+    im.have_last = true;
+    // The DAC's 6 bits widened to 8 so that 63 is full brightness.
+    std::array<std::uint32_t, 256> palette{};
+    const DacTable& dac = display.dac();
+    for (std::size_t e = 0; e < palette.size(); ++e) {
+        const auto widen = [&](std::size_t c) -> std::uint32_t {
+            const std::uint32_t v = dac[3 * e + c] & 0x3F;
+            return (v << 2) | (v >> 4);
+        };
+        palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
+    }
+    const Pixels& pixels = display.pixels();
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        im.rgba[i] = palette[pixels[i]];
+    }
+    chafa_canvas_draw_all_pixels(im.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                 reinterpret_cast<const guint8*>(im.rgba.data()), kScreenWidth,
+                                 kScreenHeight, kScreenWidth * 4);
+    if (im.graphics == TerminalGraphics::symbols) {
+        im.append_changed_cells(rect_, out);
+    } else {
+        im.append_image(rect_, out);
+    }
+}
+
+namespace {
+
+// ---- what the signal handlers need -----------------------------------------------------
+
+// A handler can reach only objects of static storage. This one object is the
+// terminal's counterpart of signals.cpp's state: the modes to undo and the
+// termios to put back, for a handler that restores the terminal (suspend, a
+// crash), and two flags that the resize and resume handlers raise for the
+// front end to act on. It is filled while one TerminalFrontEnd is open and
+// empty otherwise.
+struct TerminalRestore {
+    volatile std::sig_atomic_t open = 0;       // a front end is open
+    volatile std::sig_atomic_t raw = 0;        // termios changed: `saved` goes back
+    volatile std::sig_atomic_t alternate = 0;  // on the alternate screen
+    volatile std::sig_atomic_t resized = 0;    // SIGWINCH came
+    volatile std::sig_atomic_t resumed = 0;    // SIGCONT came
+    termios saved{};
+    int wake_write_fd = -1;  // wakes wait_for_input
+};
+TerminalRestore g_terminal;
+
+// Async-signal-safe: write() and tcsetattr() only. Writes to standard output
+// (a blocking descriptor), not to the front end's non-blocking one, so that
+// a full terminal queue delays the bytes rather than losing them.
+void restore_terminal_from_handler() {
+    if (g_terminal.alternate != 0) {
+        std::size_t done = 0;
+        while (done < kLeaveScreen.size()) {
+            const ssize_t n =
+                write(STDOUT_FILENO, kLeaveScreen.data() + done, kLeaveScreen.size() - done);
+            if (n <= 0 && errno != EINTR) {
+                break;
+            }
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        g_terminal.alternate = 0;
+    }
+    if (g_terminal.raw != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
+        g_terminal.raw = 0;
+    }
+}
+
+void wake_front_end() {
+    if (g_terminal.wake_write_fd >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(g_terminal.wake_write_fd, &byte, 1);
+    }
+}
+
+void on_suspend(int) {
+    const int saved_errno = errno;
+    restore_terminal_from_handler();
+    // SIGSTOP rather than SIGTSTP's default action: the kernel drops a
+    // default SIGTSTP in an orphaned process group, which is what a program
+    // started as the command of a tmux pane or an ssh session is in.
+    raise(SIGSTOP);
+    g_terminal.resumed = 1;
+    wake_front_end();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    g_terminal.resumed = 1;
+    wake_front_end();
+    errno = saved_errno;
+}
+
+void on_resize(int) {
+    const int saved_errno = errno;
+    g_terminal.resized = 1;
+    wake_front_end();
+    errno = saved_errno;
+}
+
+// Installed with SA_RESETHAND: the signal raised again here is delivered
+// with its default action (core dump) once the handler returns.
+void on_crash(int sig) {
+    restore_terminal_from_handler();
+    raise(sig);
+}
+
+constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals that may only be taken by the main thread, which blocks them
+// while it checks a flag and writes.
+constexpr std::array<int, 7> kMainThreadSignals{SIGTSTP, SIGCONT, SIGWINCH, SIGINT,
+                                                SIGTERM, SIGHUP,  SIGQUIT};
+
+sigset_t signal_set(std::span<const int> signals) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : signals) {
+        sigaddset(&set, sig);
+    }
+    return set;
+}
+
+// Blocks the given signals for its lifetime.
+class SignalBlock {
+public:
+    explicit SignalBlock(const sigset_t& set) { pthread_sigmask(SIG_BLOCK, &set, &old_); }
+    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t old_{};
+};
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A lone ESC is the Escape key once this long has passed without the rest of
+// a sequence (vim waits 100 ms; tmux itself sends a key in one write).
+constexpr std::chrono::milliseconds kEscapeWait{50};
+// At most 30 frames a second.
+constexpr std::chrono::microseconds kFrameInterval{33333};
+
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
+};
+
+TerminalSize query_size() {
+    TerminalSize size;
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        size.columns = ws.ws_col;
+        size.rows = ws.ws_row;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+            size.cell_width_px = ws.ws_xpixel / ws.ws_col;
+            size.cell_height_px = ws.ws_ypixel / ws.ws_row;
+        }
+    }
+    return size;
+}
+
+class TerminalFrontEnd final : public FrontEnd {
+public:
+    TerminalFrontEnd(const FrontEndOptions& options, TerminalAbilities abilities, int out_fd,
+                     std::array<int, 2> wake_pipe)
+        : options_(options), abilities_(abilities), out_fd_(out_fd), wake_pipe_(wake_pipe) {}
+
+    // Takes the terminal: handlers, raw mode, sound. False (with `error`)
+    // when the terminal cannot be had.
+    bool start(std::string& error);
+    ~TerminalFrontEnd() override;
+
+    void present(const Display& display) override;
+    void pump(InputSink& sink) override;
+    void wait_for_input(double timeout_s) override;
+
+    void play_samples(std::span<const std::int16_t> samples) override;
+    bool has_audio() const override { return audio_.has_device(); }
+    bool ring_bell() override;
+
+    void leave_graphics() override;
+    void enter_graphics() override;
+    bool has_keyboard() const override { return true; }
+    std::string end_note() const override;
+
+private:
+    void enter_raw_mode();
+    void enter_screen();
+    void new_picture();
+    void handle_signal_flags();
+    void draw_if_due();
+    bool frame_waiting() const;
+    void flush_output();
+    void write_now(std::string_view bytes);
+    void read_input();
+
+    FrontEndOptions options_;
+    TerminalAbilities abilities_;
+    int out_fd_;                    // the terminal, opened anew without blocking
+    std::array<int, 2> wake_pipe_;  // written by the resize and resume handlers
+    termios raw_{};
+    std::array<struct sigaction, kCrashSignals.size()> old_crash_{};
+    struct sigaction old_tstp_ {};
+    struct sigaction old_cont_ {};
+    struct sigaction old_winch_ {};
+    bool handlers_installed_ = false;
+
+    bool graphics_ = false;  // the show is on the graphics screen
+    TerminalSize size_;
+    std::unique_ptr<TerminalPicture> picture_;
+    const Display* display_ = nullptr;  // the machine's, between its calls
+    std::uint64_t shown_version_ = 0;
+    bool redraw_ = true;
+    SteadyClock::time_point next_frame_{};
+
+    std::string out_;       // bytes for the terminal, not yet written
+    bool out_cut_ = false;  // a prefix of out_ has been written
+    TerminalKeyDecoder decoder_;
+    SteadyClock::time_point last_input_{};
+    bool input_closed_ = false;
+    std::vector<KeyText> keys_;
+
+    SdlAudio audio_;
+    bool sound_lost_ = false;  // music came with no device to play it
+};
+
+bool TerminalFrontEnd::start(std::string& error) {
+    if (tcgetattr(STDIN_FILENO, &g_terminal.saved) != 0) {
+        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        return false;
+    }
+    g_terminal.wake_write_fd = wake_pipe_[1];
+    g_terminal.open = 1;
+
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = on_suspend;
+    sigaction(SIGTSTP, &action, &old_tstp_);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, &old_cont_);
+    action.sa_handler = on_resize;
+    sigaction(SIGWINCH, &action, &old_winch_);
+    action.sa_flags = SA_RESETHAND;
+    action.sa_handler = on_crash;
+    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+        sigaction(kCrashSignals[i], &action, &old_crash_[i]);
+    }
+    handlers_installed_ = true;
+
+    enter_raw_mode();
+    size_ = query_size();
+    new_picture();
+    {
+        // SDL starts its audio threads here; with these signals blocked they
+        // inherit the block, so every handler runs on the main thread.
+        const sigset_t main_only = signal_set(kMainThreadSignals);
+        const SignalBlock block(main_only);
+        // ALSA reports a missing sound card on stderr, line after line, into
+        // the user's terminal; the missing device shows in end_note instead.
+        const int saved_stderr = dup(STDERR_FILENO);
+        const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_stderr >= 0 && null_fd >= 0) {
+            dup2(null_fd, STDERR_FILENO);
+        }
+        audio_.open(options_.volume_percent, options_.mute);
+        if (saved_stderr >= 0 && null_fd >= 0) {
+            dup2(saved_stderr, STDERR_FILENO);
+        }
+        for (int fd : {saved_stderr, null_fd}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    return true;
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    if (g_terminal.alternate != 0) {
+        leave_graphics();
+    }
+    if (g_terminal.raw != 0) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
+        g_terminal.raw = 0;
+    }
+    if (handlers_installed_) {
+        sigaction(SIGTSTP, &old_tstp_, nullptr);
+        sigaction(SIGCONT, &old_cont_, nullptr);
+        sigaction(SIGWINCH, &old_winch_, nullptr);
+        for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+            sigaction(kCrashSignals[i], &old_crash_[i], nullptr);
+        }
+    }
+    g_terminal.wake_write_fd = -1;
+    g_terminal.resized = 0;
+    g_terminal.resumed = 0;
+    g_terminal.open = 0;
+    close(out_fd_);
+    close(wake_pipe_[0]);
+    close(wake_pipe_[1]);
+}
+
+// Raw input with the signal keys kept: Ctrl+C, Ctrl+\ and Ctrl+Z stay the
+// user's way out (SIGINT, SIGQUIT, SIGTSTP) and never reach the show. Output
+// processing stays on for the lines others write to stderr meanwhile.
+void TerminalFrontEnd::enter_raw_mode() {
+    raw_ = g_terminal.saved;
+    raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                           ICRNL | IXON | IXOFF);
+    raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw_.c_lflag |= ISIG;
+    raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    raw_.c_cc[VMIN] = 0;  // read() never waits; poll() does the waiting
+    raw_.c_cc[VTIME] = 0;
+    const sigset_t main_only = signal_set(kMainThreadSignals);
+    const SignalBlock block(main_only);
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_) == 0) {
+        g_terminal.raw = 1;
+    }
+}
+
+void TerminalFrontEnd::new_picture() {
+    TerminalGraphics graphics = abilities_.graphics;
+    int rows = size_.rows;
+    if (graphics != TerminalGraphics::symbols) {
+        if (size_.cell_width_px == 0) {
+            graphics = TerminalGraphics::symbols;  // images need the cell's pixel size
+        } else {
+            rows -= 1;  // an image on the last row would scroll the screen
+        }
+    }
+    const CellRect rect =
+        fit_picture(size_.columns, rows, size_.cell_width_px, size_.cell_height_px);
+    picture_ = std::make_unique<TerminalPicture>(abilities_.colours, graphics, rect,
+                                                 size_.cell_width_px, size_.cell_height_px);
+    redraw_ = true;
+}
+
+// Clears the alternate screen to black; the next frame sends every cell.
+void TerminalFrontEnd::enter_screen() {
+    if (out_cut_) {
+        out_ = "\x18";  // ends the sequence that was cut off
+    } else {
+        out_.clear();
+    }
+    out_cut_ = false;
+    std::string bytes;
+    if (g_terminal.alternate == 0) {
+        bytes += kEnterScreen;
+    }
+    picture_->clear(bytes);
+    redraw_ = true;
+    out_ += bytes;
+    const sigset_t main_only = signal_set(kMainThreadSignals);
+    const SignalBlock block(main_only);
+    g_terminal.alternate = 1;
+    flush_output();
+}
+
+void TerminalFrontEnd::enter_graphics() {
+    graphics_ = true;
+    enter_screen();
+}
+
+void TerminalFrontEnd::leave_graphics() {
+    graphics_ = false;
+    display_ = nullptr;
+    if (g_terminal.alternate == 0) {
+        return;
+    }
+    // The frame in flight is finished first (for a moment at most), so that
+    // the leaving sequence is not read as part of it.
+    const auto give_up = SteadyClock::now() + std::chrono::milliseconds(200);
+    while (!out_.empty() && SteadyClock::now() < give_up) {
+        pollfd fd{out_fd_, POLLOUT, 0};
+        poll(&fd, 1, 20);
+        flush_output();
+    }
+    out_.clear();
+    out_cut_ = false;
+    const sigset_t main_only = signal_set(kMainThreadSignals);
+    const SignalBlock block(main_only);
+    write_now(kLeaveScreen);
+    g_terminal.alternate = 0;
+}
+
+void TerminalFrontEnd::handle_signal_flags() {
+    if (g_terminal.resumed != 0) {
+        g_terminal.resumed = 0;
+        enter_raw_mode();
+        if (graphics_) {
+            enter_screen();  // the screen may hold anything after a stop
+        }
+    }
+    if (g_terminal.resized != 0) {
+        g_terminal.resized = 0;
+        size_ = query_size();
+        new_picture();
+        if (graphics_) {
+            enter_screen();
+        }
+    }
+}
+
+bool TerminalFrontEnd::frame_waiting() const {
+    return graphics_ && display_ != nullptr && g_terminal.alternate != 0 &&
+           display_->mode() == DisplayMode::graphics &&
+           (redraw_ || display_->frame_version() != shown_version_);
+}
+
+void TerminalFrontEnd::draw_if_due() {
+    handle_signal_flags();
+    if (!frame_waiting()) {
+        return;
+    }
+    if (!out_.empty()) {
+        flush_output();
+        if (!out_.empty()) {
+            return;  // the terminal is behind: this frame waits for it
+        }
+    }
+    const auto now = SteadyClock::now();
+    if (now < next_frame_) {
+        return;
+    }
+    picture_->render(*display_, out_);
+    shown_version_ = display_->frame_version();
+    redraw_ = false;
+    if (!out_.empty()) {
+        next_frame_ = now + kFrameInterval;
+        flush_output();
+    }
+}
+
+// Writes what the terminal takes without waiting. Frame bytes are for the
+// alternate screen only: after a stop they are dropped (the resume redraws).
+void TerminalFrontEnd::flush_output() {
+    const sigset_t main_only = signal_set(kMainThreadSignals);
+    const SignalBlock block(main_only);
+    if (g_terminal.alternate == 0) {
+        out_.clear();
+        out_cut_ = false;
+        return;
+    }
+    std::size_t done = 0;
+    while (done < out_.size()) {
+        const ssize_t n = write(out_fd_, out_.data() + done, out_.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EAGAIN: the rest when the terminal has room
+        }
+    }
+    out_.erase(0, done);
+    out_cut_ = !out_.empty() && (done > 0 || out_cut_);
+}
+
+// Small mode changes, written out in full (a second at most).
+void TerminalFrontEnd::write_now(std::string_view bytes) {
+    const auto give_up = SteadyClock::now() + std::chrono::seconds(1);
+    while (!bytes.empty() && SteadyClock::now() < give_up) {
+        const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd fd{out_fd_, POLLOUT, 0};
+            poll(&fd, 1, 50);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+void TerminalFrontEnd::present(const Display& display) {
+    if (graphics_) {
+        display_ = &display;
+    }
+    draw_if_due();
+}
+
+void TerminalFrontEnd::read_input() {
+    if (input_closed_) {
+        return;
+    }
+    char buf[512];
+    for (;;) {
+        // Asked first, in case raw mode (which makes read() return at once)
+        // could not be set.
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
+            break;
+        }
+        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys_);
+            last_input_ = SteadyClock::now();
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || errno != EAGAIN) {
+            input_closed_ = true;  // the terminal is gone; SIGHUP ends the show
+        }
+        break;
+    }
+    if (decoder_.pending() && SteadyClock::now() - last_input_ >= kEscapeWait) {
+        decoder_.flush(keys_);
+    }
+}
+
+void TerminalFrontEnd::pump(InputSink& sink) {
+    handle_signal_flags();
+    read_input();
+    for (const KeyText& key : keys_) {
+        sink.push_key(key);
+    }
+    keys_.clear();
+    flush_output();
+}
+
+void TerminalFrontEnd::wait_for_input(double timeout_s) {
+    const auto deadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                 std::chrono::duration<double>(std::max(timeout_s, 0.0)));
+    for (;;) {
+        draw_if_due();
+        auto wake = deadline;
+        if (out_.empty() && frame_waiting()) {
+            wake = std::min(wake, next_frame_);
+        }
+        if (decoder_.pending()) {
+            wake = std::min(wake, last_input_ + kEscapeWait);
+        }
+        std::array<pollfd, 4> fds{{
+            {input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0},
+            {signal_wake_fd(), POLLIN, 0},
+            {wake_pipe_[0], POLLIN, 0},
+            {out_.empty() ? -1 : out_fd_, POLLOUT, 0},
+        }};
+        const auto left = wake - SteadyClock::now();
+        const int timeout_ms = left.count() <= 0
+                                   ? 0
+                                   : static_cast<int>(std::ceil(
+                                         std::chrono::duration<double, std::milli>(left).count()));
+        const int ready = poll(fds.data(), fds.size(), timeout_ms);
+        if (ready < 0 && errno != EINTR) {
+            return;
+        }
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+            (fds[0].revents & POLLIN) == 0) {
+            input_closed_ = true;
+        }
+        if ((fds[0].revents & POLLIN) != 0 || (fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+        if ((fds[2].revents & POLLIN) != 0) {
+            char buf[64];
+            while (read(wake_pipe_[0], buf, sizeof buf) > 0) {
+            }
+        }
+        if ((fds[3].revents & POLLOUT) != 0) {
+            flush_output();
+        }
+        const auto now = SteadyClock::now();
+        if (decoder_.pending() && now - last_input_ >= kEscapeWait) {
+            return;  // the lone ESC is due: the machine's pump takes it
+        }
+        if (now >= deadline) {
+            draw_if_due();
+            return;
+        }
+    }
+}
+
+void TerminalFrontEnd::play_samples(std::span<const std::int16_t> samples) {
+    if (audio_.has_device()) {
+        audio_.queue(samples);
+    } else if (!samples.empty()) {
+        sound_lost_ = true;
+    }
+}
+
+bool TerminalFrontEnd::ring_bell() {
+    write_now("\a");
+    return true;
+}
+
+std::string TerminalFrontEnd::end_note() const {
+    if (!sound_lost_ || options_.mute || options_.volume_percent <= 0) {
+        return {};
+    }
+    return "thornwhistle: no audio device: the music was silent and beeps rang the terminal bell";
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options,
+                                                  std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error = "standard input and output must be a terminal";
+        return nullptr;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+        error = "the terminal (TERM) cannot show a picture";
+        return nullptr;
+    }
+    if (g_terminal.open != 0) {
+        error = "the terminal is in use";
+        return nullptr;
+    }
+    // A descriptor of our own on the terminal, so that non-blocking writes
+    // do not change standard output, which the shell shares.
+    const int out_fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (out_fd < 0) {
+        error = std::string("cannot open the terminal: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::array<int, 2> wake_pipe{-1, -1};
+    if (pipe2(wake_pipe.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        close(out_fd);
+        return nullptr;
+    }
+    auto front_end = std::make_unique<TerminalFrontEnd>(options, detect_terminal_abilities(environ),
+                                                        out_fd, wake_pipe);
+    if (!front_end->start(error)) {
+        return nullptr;
+    }
+    return front_end;
+}
+
+}  // namespace tw

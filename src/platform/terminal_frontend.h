@@ -1,0 +1,66 @@
+// The terminal front end's picture: the 320x200 screen, seen through the DAC,
+// drawn as character cells (or sixel / kitty images) fitted to the terminal
+// in 4:3. The factory is make_terminal_front_end (frontends.h); this header
+// holds the parts that need no terminal, for the tests and the benchmark.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/display.h"
+
+namespace tw {
+
+enum class TerminalColours { truecolor, indexed_256, indexed_16 };
+enum class TerminalGraphics { symbols, sixel, kitty };
+
+// A block of character cells, 0-based from the terminal's top left.
+struct CellRect {
+    int column = 0;
+    int row = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const CellRect&) const = default;
+};
+
+// The largest 4:3 picture that fits a terminal of columns x rows cells,
+// centred. A cell's pixel size, when the terminal tells it, sets the cell's
+// shape; otherwise a cell is taken as twice as tall as wide.
+CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
+
+// What the terminal can show, from the environment (TERM, COLORTERM and the
+// variables terminals set for themselves).
+struct TerminalAbilities {
+    TerminalColours colours = TerminalColours::indexed_256;
+    TerminalGraphics graphics = TerminalGraphics::symbols;
+};
+TerminalAbilities detect_terminal_abilities(char** envp);
+
+// Turns frames into the bytes that update the terminal. In symbol mode it
+// keeps the cells it has sent and sends only the cells that changed, each
+// frame inside a synchronized-output bracket.
+class TerminalPicture {
+public:
+    TerminalPicture(TerminalColours colours, TerminalGraphics graphics, CellRect rect,
+                    int cell_width_px = 0, int cell_height_px = 0);
+    ~TerminalPicture();
+    TerminalPicture(const TerminalPicture&) = delete;
+    TerminalPicture& operator=(const TerminalPicture&) = delete;
+
+    // Appends what brings the terminal from the last frame to this one;
+    // nothing when the picture is the same.
+    void render(const Display& display, std::string& out);
+    // Appends what clears the whole terminal to black (the margins around
+    // the picture too); the next frame then sends every cell that is not
+    // black.
+    void clear(std::string& out);
+
+    const CellRect& rect() const { return rect_; }
+
+private:
+    struct Impl;
+    CellRect rect_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tw

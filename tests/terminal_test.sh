@@ -1,0 +1,178 @@
+#!/bin/bash
+# The terminal front end in tmux, with the real program as the pane's
+# command under sh -c (an interactive shell would put its own terminal
+# settings back and hide a leak). Checks that the picture appears, that the
+# keys reach the show, and that every way out leaves the terminal as it was:
+# normal screen, cursor shown, the same stty settings.
+#
+#   bash tests/terminal_test.sh path/to/thornwhistle
+set -u
+
+BIN=$(readlink -f "${1:?usage: terminal_test.sh path/to/thornwhistle}")
+SOCKET="thornwhistle-terminal-test-$$"
+WORK=$(mktemp -d)
+FAILURES=0
+
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() {
+    tm kill-server 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$1]: $2"
+    FAILURES=$((FAILURES + 1))
+}
+
+# What runs in each pane: stty before and after, the exit status, then a
+# pause so that the pane can still be looked at. SIGINT is caught by the
+# shell (so that Ctrl+C ends the program alone) and no core files are made.
+cat > "$WORK/run.sh" <<'EOF'
+name=$1; shift
+trap : INT QUIT
+ulimit -c 0
+stty -g > "$WORK/$name.before"
+"$BIN" "$@" 2> "$WORK/$name.err"
+echo $? > "$WORK/$name.exit"
+stty -g > "$WORK/$name.after"
+exec sleep 120
+EOF
+
+# start NAME ARGS...: a window of 80x24 running the program.
+start() {
+    local name=$1
+    shift
+    local command="WORK='$WORK' BIN='$BIN' sh '$WORK/run.sh' $name --video=terminal --mute"
+    local arg
+    for arg in "$@"; do
+        command+=" '$arg'"
+    done
+    if tm has-session 2>/dev/null; then
+        tm new-window -d -n "$name" "sh -c \"$command\""
+    else
+        tm new-session -d -s test -x 80 -y 24 -n "$name" "sh -c \"$command\""
+    fi
+}
+
+pane_value() { tm display-message -p -t "test:$1" "$2"; }
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s.
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    while ((tries-- > 0)); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+on_picture() { [ "$(pane_value "$1" '#{alternate_on}')" = 1 ]; }
+has_exited() { [ -s "$WORK/$1.exit" ]; }
+program_pid() { pgrep -x -t "$(pane_value "$1" '#{pane_tty}' | sed 's|^/dev/||')" thornwhistle; }
+is_stopped() { [ "$(ps -o stat= -p "$2" | cut -c1)" = T ]; }
+
+# Coloured cells: SGR colour sequences in the captured pane.
+has_colour_cells() {
+    tm capture-pane -p -e -t "test:$1" | grep -c $'\e\\[[0-9;]*[34]8;[25];' | grep -qv '^0$'
+}
+
+wait_for_picture() {
+    if ! wait_until 10 on_picture "$1"; then
+        fail "$1" "the picture did not come up (stderr: $(cat "$WORK/$1.err" 2>/dev/null))"
+        return 1
+    fi
+    if ! wait_until 5 has_colour_cells "$1"; then
+        fail "$1" "no coloured cells in the pane"
+        return 1
+    fi
+}
+
+# check_restored NAME EXIT_STATUS: after the end, the terminal is as found.
+check_restored() {
+    local name=$1 status=$2
+    if ! wait_until 10 has_exited "$name"; then
+        fail "$name" "the program did not end"
+        return
+    fi
+    [ "$(cat "$WORK/$name.exit")" = "$status" ] ||
+        fail "$name" "exit status $(cat "$WORK/$name.exit"), expected $status"
+    [ "$(pane_value "$name" '#{alternate_on}')" = 0 ] || fail "$name" "still on the alternate screen"
+    [ "$(pane_value "$name" '#{cursor_flag}')" = 1 ] || fail "$name" "cursor hidden"
+    cmp -s "$WORK/$name.before" "$WORK/$name.after" ||
+        fail "$name" "stty changed: $(cat "$WORK/$name.before") -> $(cat "$WORK/$name.after")"
+}
+
+# ---- every way out ---------------------------------------------------------------
+
+# Alt+2 during the title's pulse ends the show early, exit 0.
+start alt2
+if wait_for_picture alt2; then
+    tm send-keys -t test:alt2 M-2
+    check_restored alt2 0
+fi
+
+declare -A STATUS=([TERM]=143 [HUP]=129 [INT]=130 [QUIT]=131 [SEGV]=139)
+for sig in TERM HUP INT QUIT SEGV; do
+    name="sig$sig"
+    start "$name"
+    wait_for_picture "$name" || continue
+    pid=$(program_pid "$name")
+    kill -s "$sig" "$pid"
+    check_restored "$name" "${STATUS[$sig]}"
+done
+
+# Ctrl+C from the keyboard ends the program as SIGINT does.
+start ctrl_c
+if wait_for_picture ctrl_c; then
+    tm send-keys -t test:ctrl_c C-c
+    check_restored ctrl_c 130
+fi
+
+# Ctrl+Z: restored while stopped; back on the picture after SIGCONT.
+start suspend
+if wait_for_picture suspend; then
+    pid=$(program_pid suspend)
+    tty=$(pane_value suspend '#{pane_tty}')
+    tm send-keys -t test:suspend C-z
+    if wait_until 5 is_stopped suspend "$pid"; then
+        [ "$(pane_value suspend '#{alternate_on}')" = 0 ] || fail suspend "alternate screen while stopped"
+        [ "$(pane_value suspend '#{cursor_flag}')" = 1 ] || fail suspend "cursor hidden while stopped"
+        [ "$(stty -g < "$tty")" = "$(cat "$WORK/suspend.before")" ] ||
+            fail suspend "stty changed while stopped"
+        kill -CONT "$pid"
+        wait_until 5 on_picture suspend || fail suspend "not back on the picture after SIGCONT"
+        wait_until 5 has_colour_cells suspend || fail suspend "no picture after SIGCONT"
+        [ "$(pane_value suspend '#{cursor_flag}')" = 0 ] || fail suspend "cursor shown after SIGCONT"
+        kill -TERM "$pid"
+        check_restored suspend 143
+    else
+        fail suspend "Ctrl+Z did not stop the program"
+        kill -KILL "$pid"
+    fi
+fi
+
+# ---- the keys as tmux sends them ----------------------------------------------------
+
+# The bytes tmux 3.3a sends for the show's keys, which the key decoder's
+# table turns into the key texts (tests/terminal_keys_tests.cpp).
+tm new-window -d -n bytes "sh -c 'stty raw -echo; exec cat > \"$WORK/bytes\"'"
+sleep 0.3
+for key in C-F1 S-F12 M-F1 C-Left C-End F7 S-F1 M-2 M-7; do
+    tm send-keys -t test:bytes "$key"
+    sleep 0.05
+done
+wait_until 3 test -s "$WORK/bytes"
+sleep 0.2
+expected=$'\e[1;5P\e[24;2~\e[1;3P\e[1;5D\e[1;5F\e[18~\e[1;2P\e2\e7'
+[ "$(cat "$WORK/bytes")" = "$expected" ] ||
+    fail bytes "tmux sent $(od -An -c "$WORK/bytes" | tr -s ' ')"
+
+if ((FAILURES > 0)); then
+    echo "$FAILURES failure(s)"
+    exit 1
+fi
+echo "terminal front end: all checks passed"
