@@ -77,7 +77,7 @@ struct DecodedRecord {
 // PC: a line is cut at 40 characters, lines after the third are read and
 // dropped, and the end of the file ends the record with what it has.
 class RecordDecoder {
-  public:
+public:
     // Takes the next stored byte of the text; returns false once the record
     // is over (its final CR taken), true while it wants more.
     bool feed(std::uint8_t stored);
@@ -86,7 +86,7 @@ class RecordDecoder {
     bool wants_more() const { return step_ != Step::done; }
     const DecodedRecord& record() const { return record_; }
 
-  private:
+private:
     enum class Step { character, skip_after_cr, line_start, done };
     void take_character(std::uint8_t code);
     void problem(RecordProblem::Kind kind);
