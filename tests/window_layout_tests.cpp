@@ -92,5 +92,51 @@ TEST(WindowLayout, PrescaleIsTheNextWholeMultipleOfEachAxis) {
     }
 }
 
+TEST(WindowLayout, WholeMultiplesNeedNoBlending) {
+    const auto taps = sharp_scale_taps(320, 3, 960);
+    ASSERT_EQ(taps.size(), 960u);
+    for (int o = 0; o < 960; ++o) {
+        ASSERT_EQ(taps[o], (ScaleTap{static_cast<std::uint16_t>(o / 3),
+                                     static_cast<std::uint16_t>(o / 3), 0}))
+            << o;
+    }
+}
+
+TEST(WindowLayout, SharpScaleBlendsOnlyAtPixelBoundaries) {
+    // 200 rows, 4x to 800, then down to 720: each row of the result is a
+    // source row, or a mix of two neighbours where a boundary falls inside it.
+    const auto taps = sharp_scale_taps(200, 4, 720);
+    ASSERT_EQ(taps.size(), 720u);
+    EXPECT_EQ(taps[0], (ScaleTap{0, 0, 0}));
+    EXPECT_EQ(taps[719], (ScaleTap{199, 199, 0}));
+    // Output row 3 is centred at 3.5 * 800 / 720 - 0.5 = 3.389 of the 4x
+    // picture: between its rows 3 (source 0) and 4 (source 1), 0.389 of the way.
+    EXPECT_EQ(taps[3], (ScaleTap{0, 1, 100}));
+    int blended = 0;
+    for (std::size_t o = 0; o < taps.size(); ++o) {
+        const ScaleTap& t = taps[o];
+        if (t.weight != 0) {
+            ++blended;
+            ASSERT_EQ(t.second, t.first + 1) << o;
+        }
+        if (o > 0) {
+            ASSERT_GE(t.first, taps[o - 1].first) << o;  // never goes back
+        }
+    }
+    // One boundary in 3.6 output rows, blended in at most one row each.
+    EXPECT_GT(blended, 100);
+    EXPECT_LE(blended, 199);
+}
+
+TEST(WindowLayout, ShrinkingSamplesTheNearestPairs) {
+    // Smaller than the screen: factor 1, a plain linear scale.
+    const auto taps = sharp_scale_taps(320, 1, 160);
+    ASSERT_EQ(taps.size(), 160u);
+    // Each output pixel covers two source pixels and mixes them equally.
+    EXPECT_EQ(taps[0], (ScaleTap{0, 1, 128}));
+    EXPECT_EQ(taps[159], (ScaleTap{318, 319, 128}));
+    EXPECT_TRUE(sharp_scale_taps(320, 1, 0).empty());
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,6 +1,8 @@
 #include "platform/window_frontend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -32,6 +34,45 @@ bool signal_waiting() {
     }
     pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
     return poll(&entry, 1, 0) > 0;
+}
+
+// Whether OpenGL can run on a GPU. An X server offers that through DRI2 or
+// DRI3; without them (Xvfb, X over the network) Mesa rasterises in software.
+// Other systems (Wayland, ...) are taken to have a GPU. Xlib comes with SDL
+// but is not linked here, so it is looked up in the process.
+bool has_direct_rendering(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return true;
+    }
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return true;
+    }
+    using QueryExtension = int (*)(::Display*, const char*, int*, int*, int*);
+    const auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"));
+    bool direct = true;
+    if (query != nullptr) {
+        int opcode = 0;
+        int event = 0;
+        int error = 0;
+        direct = query(info.info.x11.display, "DRI3", &opcode, &event, &error) != 0 ||
+                 query(info.info.x11.display, "DRI2", &opcode, &event, &error) != 0;
+    }
+    dlclose(xlib);
+    return direct;
+}
+
+// Mixes two pixels of 8-bit channels, weight/256 of b; channel order does
+// not matter, so it serves any 32-bit surface format.
+inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    const std::uint32_t keep = 256 - weight;
+    const std::uint32_t low =
+        (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    const std::uint32_t high =
+        ((((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    return low | (high << 8);
 }
 
 }  // namespace
@@ -77,6 +118,29 @@ bool WindowFrontEnd::open_window() {
     SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 
+    SDL_DisplayMode mode{};
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
+        refresh_period_ = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / mode.refresh_rate));
+    }
+    // A renderer the user picked through SDL_RENDER_DRIVER is used as asked.
+    cpu_scaling_ = SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr && !has_direct_rendering(window_);
+    if (cpu_scaling_) {
+        // The window surface straight to the X server, not through OpenGL.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface != nullptr && surface->format->BytesPerPixel == 4) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_UpdateWindowSurface(window_);
+            cpu_full_update_ = true;
+            uploaded_version_.reset();
+            has_frame_ = false;
+            SDL_StartTextInput();
+            return true;
+        }
+        cpu_scaling_ = false;
+    }
+
     // The virtual clock must never wait for the display, so it gets no vsync
     // and relies on the frame pacing below alone.
     const Uint32 vsync = options_.fast ? 0 : SDL_RENDERER_PRESENTVSYNC;
@@ -88,11 +152,6 @@ bool WindowFrontEnd::open_window() {
         error_ = std::string("cannot draw in the window (") + SDL_GetError() + ")";
         close_window();
         return false;
-    }
-    SDL_DisplayMode mode{};
-    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0) {
-        refresh_period_ = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(1.0 / mode.refresh_rate));
     }
     if (!create_textures()) {
         error_ = std::string("cannot draw in the window (") + SDL_GetError() + ")";
@@ -164,6 +223,13 @@ void WindowFrontEnd::upload(const Display& display) {
         converted_dac_ = dac;
         colours_valid_ = true;
     }
+    if (cpu_scaling_) {
+        frame_ = display.pixels();
+        uploaded_version_ = display.frame_version();
+        has_frame_ = true;
+        frame_pending_ = true;
+        return;
+    }
     void* texels = nullptr;
     int pitch_bytes = 0;
     if (SDL_LockTexture(screen_texture_, nullptr, &texels, &pitch_bytes) != 0) {
@@ -185,7 +251,7 @@ void WindowFrontEnd::upload(const Display& display) {
 }
 
 void WindowFrontEnd::present_if_due() {
-    if (!frame_pending_ || renderer_ == nullptr || Clock::now() < next_present_due_) {
+    if (!frame_pending_ || window_ == nullptr || Clock::now() < next_present_due_) {
         return;
     }
     render();
@@ -194,6 +260,116 @@ void WindowFrontEnd::present_if_due() {
 }
 
 void WindowFrontEnd::render() {
+    if (cpu_scaling_) {
+        render_on_cpu();
+    } else if (renderer_ != nullptr) {
+        render_with_renderer();
+    }
+    frame_pending_ = false;
+    ++frames_presented_;
+}
+
+void WindowFrontEnd::render_on_cpu() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed after a resize
+    if (surface == nullptr) {
+        return;
+    }
+    const PixelSize output{surface->w, surface->h};
+    const PixelRect rect = picture_rect(output);
+    if (output != cpu_output_px_ || rect != cpu_rect_) {
+        const PixelSize prescale = integer_prescale_size({rect.w, rect.h}, 16384);
+        taps_x_ = sharp_scale_taps(kScreenWidth, prescale.w / kScreenWidth, rect.w);
+        taps_y_ = sharp_scale_taps(kScreenHeight, prescale.h / kScreenHeight, rect.h);
+        expanded_rows_.assign(static_cast<std::size_t>(kScreenHeight) * rect.w, 0);
+        cpu_output_px_ = output;
+        cpu_rect_ = rect;
+        cpu_full_update_ = true;
+    }
+    output_px_ = output;
+    if (cpu_full_update_) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (rect.w <= 0 || rect.h <= 0) {
+        return;
+    }
+    std::array<std::uint32_t, 256> mapped{};
+    for (int entry = 0; entry < 256; ++entry) {
+        const std::uint32_t c = colours_[entry];
+        mapped[entry] = SDL_MapRGB(surface->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    }
+    // Only source rows whose colours changed are drawn again: a palette
+    // effect on a few lines of text then costs a few lines.
+    std::array<bool, kScreenHeight> dirty{};
+    int first_dirty = kScreenHeight;
+    int last_dirty = -1;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+        bool changed = cpu_full_update_;
+        for (int x = 0; x < kScreenWidth && !changed; ++x) {
+            changed = mapped[frame_[at + x]] != shown_mapped_[shown_frame_[at + x]];
+        }
+        dirty[y] = changed;
+        if (changed) {
+            first_dirty = std::min(first_dirty, y);
+            last_dirty = y;
+        }
+    }
+    if (last_dirty < 0) {
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+        return;
+    }
+    // Across first, once per source row; then down, mostly whole-row copies.
+    for (int y = first_dirty; y <= last_dirty; ++y) {
+        if (!dirty[y]) {
+            continue;
+        }
+        const std::uint8_t* source = frame_.data() + y * kScreenWidth;
+        std::uint32_t* row = expanded_rows_.data() + static_cast<std::size_t>(y) * rect.w;
+        for (int x = 0; x < rect.w; ++x) {
+            const ScaleTap& tap = taps_x_[x];
+            const std::uint32_t first = mapped[source[tap.first]];
+            row[x] = tap.weight == 0 ? first : blend(first, mapped[source[tap.second]], tap.weight);
+        }
+    }
+    int top = rect.h;
+    int bottom = -1;
+    for (int o = 0; o < rect.h; ++o) {
+        const ScaleTap& tap = taps_y_[o];
+        if (!dirty[tap.first] && !dirty[tap.second]) {
+            continue;
+        }
+        top = std::min(top, o);
+        bottom = o;
+        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     (rect.y + o) * surface->pitch) +
+                    rect.x;
+        const std::uint32_t* first =
+            expanded_rows_.data() + static_cast<std::size_t>(tap.first) * rect.w;
+        if (tap.weight == 0) {
+            std::memcpy(out, first, rect.w * sizeof(std::uint32_t));
+            continue;
+        }
+        const std::uint32_t* second =
+            expanded_rows_.data() + static_cast<std::size_t>(tap.second) * rect.w;
+        for (int x = 0; x < rect.w; ++x) {
+            out[x] = blend(first[x], second[x], tap.weight);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    shown_frame_ = frame_;
+    shown_mapped_ = mapped;
+    const SDL_Rect changed = cpu_full_update_
+                                 ? SDL_Rect{0, 0, output.w, output.h}
+                                 : SDL_Rect{rect.x, rect.y + top, rect.w, bottom - top + 1};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    cpu_full_update_ = false;
+}
+
+void WindowFrontEnd::render_with_renderer() {
     int output_w = 0;
     int output_h = 0;
     SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
@@ -235,8 +411,6 @@ void WindowFrontEnd::render() {
         SDL_RenderCopy(renderer_, screen_texture_, nullptr, &target);
     }
     SDL_RenderPresent(renderer_);
-    frame_pending_ = false;
-    ++frames_presented_;
 }
 
 void WindowFrontEnd::pump(InputSink& sink) {
@@ -326,6 +500,7 @@ void WindowFrontEnd::toggle_fullscreen() {
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     }
     frame_pending_ = has_frame_;
+    cpu_full_update_ = true;
 }
 
 void WindowFrontEnd::wait_for_input(double timeout_s) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/frontend.h"
@@ -23,7 +24,7 @@ union SDL_Event;
 namespace tw {
 
 class WindowFrontEnd final : public FrontEnd {
-  public:
+public:
     // Opens SDL video, the window and the audio device; when there is no
     // display, error() says why and the object must not be used further.
     explicit WindowFrontEnd(const FrontEndOptions& options);
@@ -48,7 +49,7 @@ class WindowFrontEnd final : public FrontEnd {
     std::uint64_t frames_presented() const { return frames_presented_; }
     PixelSize output_size() const { return output_px_; }
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
 
     bool open_window();
@@ -58,6 +59,8 @@ class WindowFrontEnd final : public FrontEnd {
     void upload(const Display& display);
     void present_if_due();
     void render();
+    void render_with_renderer();
+    void render_on_cpu();
     void handle_event(const SDL_Event& event, InputSink& sink);
     void toggle_fullscreen();
     void end_once(InputSink& sink);
@@ -74,6 +77,21 @@ class WindowFrontEnd final : public FrontEnd {
     PixelSize prescaled_px_{};
     PixelSize output_px_{};
     bool fullscreen_ = false;
+
+    // Without a GPU (an X server without direct rendering, such as Xvfb),
+    // OpenGL would be Mesa's software rasteriser: five times the CPU time
+    // and 80 MB for the same two passes. Then the window surface is drawn
+    // directly, with the same scale done in one pass on the CPU.
+    bool cpu_scaling_ = false;
+    Pixels frame_{};        // the screen as last uploaded, for the CPU scaler
+    Pixels shown_frame_{};  // and as last drawn,
+    std::array<std::uint32_t, 256> shown_mapped_{};  // in these colours
+    PixelSize cpu_output_px_{};
+    PixelRect cpu_rect_{};
+    std::vector<ScaleTap> taps_x_;
+    std::vector<ScaleTap> taps_y_;
+    std::vector<std::uint32_t> expanded_rows_;  // 200 source rows at the output width
+    bool cpu_full_update_ = true;
 
     // The DAC as last converted, and its entries as 8-bit RGB.
     DacTable converted_dac_{};

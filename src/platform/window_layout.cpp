@@ -55,4 +55,36 @@ PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px) {
     return {kScreenWidth * factor_x, kScreenHeight * factor_y};
 }
 
+std::vector<ScaleTap> sharp_scale_taps(int source_px, int factor, int output_px) {
+    std::vector<ScaleTap> taps;
+    if (source_px <= 0 || factor <= 0 || output_px <= 0) {
+        return taps;
+    }
+    taps.reserve(output_px);
+    const long long prescaled = static_cast<long long>(source_px) * factor;
+    // The centre of output pixel o lies at prescaled coordinate
+    // (o + 0.5) * prescaled / output - 0.5, kept as a fraction over 2 * output.
+    const long long denominator = 2LL * output_px;
+    for (int o = 0; o < output_px; ++o) {
+        long long numerator = (2LL * o + 1) * prescaled - output_px;
+        if (numerator < 0) {
+            numerator = 0;
+        }
+        const long long j0 = numerator / denominator;
+        const long long j1 = std::min(j0 + 1, prescaled - 1);
+        const long long rest = numerator - j0 * denominator;
+        const auto first = static_cast<std::uint16_t>(j0 / factor);
+        const auto second = static_cast<std::uint16_t>(j1 / factor);
+        const int weight = static_cast<int>((rest * 256 + denominator / 2) / denominator);
+        if (first == second || weight == 0) {
+            taps.push_back({first, first, 0});
+        } else if (weight >= 256) {
+            taps.push_back({second, second, 0});
+        } else {
+            taps.push_back({first, second, static_cast<std::uint16_t>(weight)});
+        }
+    }
+    return taps;
+}
+
 }  // namespace tw

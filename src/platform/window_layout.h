@@ -3,6 +3,9 @@
 // unless named _pt (window points, which differ from pixels on HiDPI).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace tw {
 
 struct PixelSize {
@@ -39,5 +42,20 @@ PixelRect picture_rect(PixelSize output_px);
 // linear pass only shrinks and smooths no more than a fraction of a pixel.
 // Never larger than max_side_px on either axis (the renderer's texture limit).
 PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px);
+
+// One output pixel of both passes along one axis, as the CPU scaler does
+// them in one go: source pixels `first` and `second` mixed with `weight`/256
+// of the second. Sampling at pixel centres, clamped at the edges, as a GPU's
+// linear filter does.
+struct ScaleTap {
+    std::uint16_t first = 0;
+    std::uint16_t second = 0;
+    std::uint16_t weight = 0;  // 0-255; 0 means `first` alone
+    bool operator==(const ScaleTap&) const = default;
+};
+
+// The taps of an axis of source_px pixels, nearest-neighbour scaled by
+// `factor`, then linearly to output_px.
+std::vector<ScaleTap> sharp_scale_taps(int source_px, int factor, int output_px);
 
 }  // namespace tw
