@@ -114,16 +114,83 @@ void append_cursor_to(std::string& out, int column, int row) {
     out += 'H';
 }
 
+// chafa works on 8x8 pixels per cell. The screen is first scaled to 8 rows
+// per cell row here, so that each cell row has a canvas of its own that sees
+// exactly its rows: a frame then costs only the rows that changed (the
+// countdown's clock is two cell rows), and a row drawn alone gives the same
+// cells as the whole picture would.
+constexpr int kCellPixels = 8;
+
+// One output row of the vertical scaling: the source rows it covers and
+// their weights, which sum to kScreenHeight.
+struct RowSpan {
+    int first = 0;
+    std::array<int, 8> weight{};
+    int count = 0;
+};
+
+std::vector<RowSpan> vertical_spans(int out_rows) {
+    std::vector<RowSpan> spans(static_cast<std::size_t>(out_rows));
+    for (int y = 0; y < out_rows; ++y) {
+        // Output row y covers source rows [y * 200 / H, (y + 1) * 200 / H),
+        // here counted in units of 1 / H source row.
+        const int begin = y * kScreenHeight;
+        const int end = (y + 1) * kScreenHeight;
+        RowSpan& span = spans[static_cast<std::size_t>(y)];
+        span.first = begin / out_rows;
+        for (int k = span.first; k * out_rows < end && span.count < 8; ++k) {
+            const int overlap = std::min(end, (k + 1) * out_rows) - std::max(begin, k * out_rows);
+            span.weight[static_cast<std::size_t>(span.count++)] = overlap;
+        }
+    }
+    return spans;
+}
+
+ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int width, int height,
+                        int cell_width_px, int cell_height_px) {
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, canvas_mode(colours));
+    chafa_canvas_config_set_pixel_mode(config, pixel_mode(graphics));
+    chafa_canvas_config_set_geometry(config, width, height);
+    if (cell_width_px > 0 && cell_height_px > 0) {
+        chafa_canvas_config_set_cell_geometry(config, cell_width_px, cell_height_px);
+    }
+    // Block and half-block shapes suit pixel art; no dithering and no
+    // preprocessing, so a cell depends on its own pixels alone and an
+    // unchanged part of the screen gives unchanged cells.
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
+                                              CHAFA_SYMBOL_TAG_AMBIGUOUS));
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_work_factor(config, 0.2f);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    return canvas;
+}
+
 }  // namespace
 
 struct TerminalPicture::Impl {
     TerminalColours colours;
     TerminalGraphics graphics;
-    ChafaCanvas* canvas = nullptr;
-    ChafaTermInfo* term_info = nullptr;  // pixel modes: chafa writes the image itself
-    std::vector<std::uint32_t> rgba = std::vector<std::uint32_t>(kScreenWidth * kScreenHeight);
+    CellRect rect;
+    // Symbols: one canvas per cell row. Images: one canvas for the picture.
+    std::vector<ChafaCanvas*> canvases;
+    ChafaTermInfo* term_info = nullptr;  // images: chafa writes them itself
 
-    // The input of the last frame drawn, to skip a frame that repeats it.
+    // The screen through the DAC, and scaled to 8 rows per cell row.
+    std::vector<std::uint32_t> rgba =
+        std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
+    std::vector<std::uint32_t> scaled;
+    std::vector<RowSpan> spans;
+
+    // The input of the last frame, to find the rows that changed.
     Pixels last_pixels{};
     DacTable last_dac{};
     bool have_last = false;
@@ -137,18 +204,20 @@ struct TerminalPicture::Impl {
     std::int32_t current_fg = -1;
     std::int32_t current_bg = -1;
 
-    Impl(TerminalColours c, TerminalGraphics g) : colours(c), graphics(g) {}
+    Impl(TerminalColours c, TerminalGraphics g, CellRect r) : colours(c), graphics(g), rect(r) {}
     ~Impl() {
-        if (canvas != nullptr) {
+        for (ChafaCanvas* canvas : canvases) {
             chafa_canvas_unref(canvas);
         }
         if (term_info != nullptr) {
             chafa_term_info_unref(term_info);
         }
     }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     // A cell as chafa made it, in the form that is compared and sent.
-    Cell read_cell(int x, int y) const {
+    Cell read_cell(ChafaCanvas* canvas, int x, int y) const {
         Cell cell;
         cell.ch = chafa_canvas_get_char_at(canvas, x, y);
         if (colours == TerminalColours::truecolor) {
@@ -212,41 +281,97 @@ struct TerminalPicture::Impl {
         append_utf8(out, cell.ch);
     }
 
-    // The cells that differ from those shown, each reached by the shortest
-    // cursor move.
-    void append_changed_cells(const CellRect& rect, std::string& out) {
+    // The cells of cell row y that differ from those shown, each reached by
+    // the shortest cursor move. Opens the synchronized-output bracket before
+    // the first cell of the frame.
+    void append_changed_cells(int y, std::string& out, bool& any) {
+        ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
+        const int row = rect.row + y;
+        for (int x = 0; x < rect.width; ++x) {
+            const Cell cell = read_cell(canvas, x, 0);
+            Cell& old = shown[static_cast<std::size_t>(y * rect.width + x)];
+            if (cell == old) {
+                continue;
+            }
+            if (!any) {
+                out += kSyncBegin;
+                any = true;
+            }
+            const int column = rect.column + x;
+            if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
+                out += "\x1b[";
+                if (column - cursor_column > 1) {
+                    append_number(out, column - cursor_column);
+                }
+                out += 'C';
+            } else if (row != cursor_row || column != cursor_column) {
+                append_cursor_to(out, column, row);
+            }
+            append_cell(out, cell);
+            old = cell;
+            cursor_column = column + 1;
+            cursor_row = row;
+        }
+        // Past the last column the cursor waits to wrap: its place is not to
+        // be trusted.
+        if (cursor_row == row && cursor_column >= rect.column + rect.width) {
+            cursor_row = -1;
+        }
+    }
+
+    void draw(ChafaCanvas* canvas, const std::uint32_t* pixels, int rows) {
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     reinterpret_cast<const guint8*>(pixels), kScreenWidth, rows,
+                                     kScreenWidth * 4);
+    }
+
+    // Scaled row y from the source rows it covers; true when it changed.
+    bool scale_row(int y) {
+        const RowSpan& span = spans[static_cast<std::size_t>(y)];
+        std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
+        bool changed = false;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            std::uint32_t r = 0;
+            std::uint32_t g = 0;
+            std::uint32_t b = 0;
+            for (int i = 0; i < span.count; ++i) {
+                const std::uint32_t p =
+                    rgba[static_cast<std::size_t>((span.first + i) * kScreenWidth + x)];
+                const auto w = static_cast<std::uint32_t>(span.weight[static_cast<std::size_t>(i)]);
+                r += (p & 0xFF) * w;
+                g += ((p >> 8) & 0xFF) * w;
+                b += ((p >> 16) & 0xFF) * w;
+            }
+            constexpr std::uint32_t kHalf = kScreenHeight / 2;
+            const std::uint32_t pixel = ((r + kHalf) / kScreenHeight) |
+                                        (((g + kHalf) / kScreenHeight) << 8) |
+                                        (((b + kHalf) / kScreenHeight) << 16) | 0xFF000000u;
+            changed = changed || dest[x] != pixel;
+            dest[x] = pixel;
+        }
+        return changed;
+    }
+
+    void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
+                        std::string& out) {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
-            for (int x = 0; x < rect.width; ++x) {
-                const Cell cell = read_cell(x, y);
-                Cell& old = shown[static_cast<std::size_t>(y * rect.width + x)];
-                if (cell == old) {
-                    continue;
+            bool changed = all;
+            for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
+                const RowSpan& span = spans[static_cast<std::size_t>(k)];
+                bool touched = false;
+                for (int i = 0; i < span.count; ++i) {
+                    touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
                 }
-                if (!any) {
-                    out += kSyncBegin;
-                    any = true;
+                if (touched && scale_row(k)) {
+                    changed = true;
                 }
-                const int column = rect.column + x;
-                const int row = rect.row + y;
-                if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
-                    out += "\x1b[";
-                    if (column - cursor_column > 1) {
-                        append_number(out, column - cursor_column);
-                    }
-                    out += 'C';
-                } else if (row != cursor_row || column != cursor_column) {
-                    append_cursor_to(out, column, row);
-                }
-                append_cell(out, cell);
-                old = cell;
-                cursor_column = column + 1;
-                cursor_row = row;
             }
-            // Past the last column the cursor waits to wrap; its place is
-            // not to be trusted.
-            if (cursor_row == rect.row + y && cursor_column >= rect.column + rect.width) {
-                cursor_row = -1;
+            if (changed) {
+                draw(canvases[static_cast<std::size_t>(y)],
+                     &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)],
+                     kCellPixels);
+                append_changed_cells(y, out, any);
             }
         }
         if (any) {
@@ -254,13 +379,14 @@ struct TerminalPicture::Impl {
         }
     }
 
-    void append_image(const CellRect& rect, std::string& out) {
+    void render_image(std::string& out) {
+        draw(canvases[0], rgba.data(), kScreenHeight);
         out += kSyncBegin;
         if (graphics == TerminalGraphics::kitty) {
             out += "\x1b_Ga=d,d=A\x1b\\";  // free the image of the last frame
         }
         append_cursor_to(out, rect.column, rect.row);
-        GString* image = chafa_canvas_print(canvas, term_info);
+        GString* image = chafa_canvas_print(canvases[0], term_info);
         out.append(image->str, image->len);
         g_string_free(image, TRUE);
         out += kSyncEnd;
@@ -311,47 +437,33 @@ TerminalAbilities detect_terminal_abilities(char** envp) {
 
 TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graphics, CellRect rect,
                                  int cell_width_px, int cell_height_px)
-    : rect_(rect), impl_(std::make_unique<Impl>(colours, graphics)) {
+    : rect_(rect), impl_(std::make_unique<Impl>(colours, graphics, rect)) {
     // One thread: a frame is small, and worker threads would be more threads
     // for the terminal's signals to land on.
     chafa_set_n_threads(1);
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_canvas_mode(config, canvas_mode(colours));
-    chafa_canvas_config_set_pixel_mode(config, pixel_mode(graphics));
-    chafa_canvas_config_set_geometry(config, rect.width, rect.height);
-    if (cell_width_px > 0 && cell_height_px > 0) {
-        chafa_canvas_config_set_cell_geometry(config, cell_width_px, cell_height_px);
-    }
-    // Block and half-block shapes suit pixel art; no dithering and no
-    // preprocessing, so a cell depends on its own pixels alone and an
-    // unchanged part of the screen gives unchanged cells.
-    ChafaSymbolMap* symbols = chafa_symbol_map_new();
-    chafa_symbol_map_add_by_tags(
-        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-    chafa_symbol_map_remove_by_tags(
-        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
-                                              CHAFA_SYMBOL_TAG_AMBIGUOUS));
-    chafa_canvas_config_set_symbol_map(config, symbols);
-    chafa_symbol_map_unref(symbols);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-    chafa_canvas_config_set_work_factor(config, 0.2f);
-    impl_->canvas = chafa_canvas_new(config);
-    chafa_canvas_config_unref(config);
-    if (graphics != TerminalGraphics::symbols) {
-        impl_->term_info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-        ChafaTermInfo* detected = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-        chafa_term_info_supplement(detected, impl_->term_info);
-        chafa_term_info_unref(impl_->term_info);
-        impl_->term_info = detected;
+    Impl& im = *impl_;
+    if (graphics == TerminalGraphics::symbols) {
+        for (int y = 0; y < rect.height; ++y) {
+            im.canvases.push_back(
+                new_canvas(colours, graphics, rect.width, 1, cell_width_px, cell_height_px));
+        }
+        im.spans = vertical_spans(rect.height * kCellPixels);
+        im.scaled.assign(static_cast<std::size_t>(rect.height * kCellPixels * kScreenWidth), 0);
+    } else {
+        im.canvases.push_back(
+            new_canvas(colours, graphics, rect.width, rect.height, cell_width_px, cell_height_px));
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        im.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+        chafa_term_info_supplement(im.term_info, fallback);
+        chafa_term_info_unref(fallback);
     }
     // What a black screen gives, for the cells of a cleared terminal.
-    std::fill(impl_->rgba.begin(), impl_->rgba.end(), 0xFF000000u);
-    chafa_canvas_draw_all_pixels(impl_->canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
-                                 reinterpret_cast<const guint8*>(impl_->rgba.data()), kScreenWidth,
-                                 kScreenHeight, kScreenWidth * 4);
-    impl_->black = impl_->read_cell(0, 0);
-    impl_->shown.assign(static_cast<std::size_t>(rect_.width * rect_.height), impl_->black);
+    const std::vector<std::uint32_t> black(static_cast<std::size_t>(kScreenWidth * kScreenHeight),
+                                           0xFF000000u);
+    im.draw(im.canvases[0], black.data(),
+            graphics == TerminalGraphics::symbols ? kCellPixels : kScreenHeight);
+    im.black = im.read_cell(im.canvases[0], 0, 0);
+    im.shown.assign(static_cast<std::size_t>(rect.width * rect.height), im.black);
 }
 
 TerminalPicture::~TerminalPicture() = default;
@@ -372,15 +484,22 @@ void TerminalPicture::clear(std::string& out) {
 
 void TerminalPicture::render(const Display& display, std::string& out) {
     Impl& im = *impl_;
-    if (im.have_last && display.pixels() == im.last_pixels && display.dac() == im.last_dac) {
+    const Pixels& pixels = display.pixels();
+    const DacTable& dac = display.dac();
+    const bool all = !im.have_last || dac != im.last_dac;
+    std::array<bool, kScreenHeight> source_changed{};
+    bool any_changed = all;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
+        source_changed[static_cast<std::size_t>(y)] =
+            all || std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
+        any_changed = any_changed || source_changed[static_cast<std::size_t>(y)];
+    }
+    if (!any_changed) {
         return;
     }
-    im.last_pixels = display.pixels();
-    im.last_dac = display.dac();
-    im.have_last = true;
     // The DAC's 6 bits widened to 8 so that 63 is full brightness.
     std::array<std::uint32_t, 256> palette{};
-    const DacTable& dac = display.dac();
     for (std::size_t e = 0; e < palette.size(); ++e) {
         const auto widen = [&](std::size_t c) -> std::uint32_t {
             const std::uint32_t v = dac[3 * e + c] & 0x3F;
@@ -388,17 +507,22 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         };
         palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
     }
-    const Pixels& pixels = display.pixels();
-    for (std::size_t i = 0; i < pixels.size(); ++i) {
-        im.rgba[i] = palette[pixels[i]];
+    for (int y = 0; y < kScreenHeight; ++y) {
+        if (source_changed[static_cast<std::size_t>(y)]) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
+                im.rgba[at] = palette[pixels[at]];
+            }
+        }
     }
-    chafa_canvas_draw_all_pixels(im.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
-                                 reinterpret_cast<const guint8*>(im.rgba.data()), kScreenWidth,
-                                 kScreenHeight, kScreenWidth * 4);
+    const bool first = !im.have_last;
+    im.last_pixels = pixels;
+    im.last_dac = dac;
+    im.have_last = true;
     if (im.graphics == TerminalGraphics::symbols) {
-        im.append_changed_cells(rect_, out);
+        im.render_symbols(source_changed, first, out);
     } else {
-        im.append_image(rect_, out);
+        im.render_image(out);
     }
 }
 
