@@ -5,8 +5,9 @@
 //     the clock alone and with the messages. Target: under 2 KB/s for the
 //     clock alone.
 //   IdleCountdown: the real program on a pseudo-terminal of 160x50 in
-//     truecolor; after the title, CPU seconds per wall second (target at
-//     most 0.01) and bytes per second actually written. Takes about 30 s;
+//     truecolor, no keys pressed; over 10 s, CPU seconds per wall second
+//     (target at most 0.01 in the countdown) and bytes per second actually
+//     written. Takes about 45 s;
 //     THORNWHISTLE_BIN names the program if it is not next to this file.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -171,7 +172,7 @@ void BM_IdleCountdown(benchmark::State& state) {
         state.SkipWithError(("no program at " + bin).c_str());
         return;
     }
-    constexpr auto kTitle = std::chrono::seconds(20);  // the title and its fade, with room
+    const auto skipped = std::chrono::seconds(state.range(0));
     constexpr auto kMeasured = std::chrono::seconds(10);
     for (auto _ : state) {
         winsize size{};
@@ -186,7 +187,7 @@ void BM_IdleCountdown(benchmark::State& state) {
             _exit(127);
         }
         const auto start = std::chrono::steady_clock::now();
-        drain(master_fd, start + kTitle);
+        drain(master_fd, start + skipped);
         const double cpu_before = cpu_seconds(pid);
         const auto measure_start = std::chrono::steady_clock::now();
         const std::size_t bytes = drain(master_fd, measure_start + kMeasured);
@@ -201,7 +202,14 @@ void BM_IdleCountdown(benchmark::State& state) {
         state.counters["bytes_per_s"] = static_cast<double>(bytes) / wall_s;
     }
 }
-BENCHMARK(BM_IdleCountdown)->Iterations(1)->Unit(benchmark::kSecond);
+// From 2 s: the title's pulse, the palette changing every tick. From 20 s:
+// the countdown, after the title and its fade.
+BENCHMARK(BM_IdleCountdown)
+    ->Arg(2)
+    ->Arg(20)
+    ->ArgNames({"from_s"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
