@@ -1,11 +1,13 @@
-#include "show/command_line.h"
-
 #include <gtest/gtest.h>
+
+#include "show/command_line.h"
 
 namespace tw {
 namespace {
 
-CommandLine parse(std::vector<std::string> args) { return parse_command_line(args); }
+CommandLine parse(std::vector<std::string> args) {
+    return parse_command_line(args);
+}
 
 TEST(CommandLine, WordsAfterTheOptionsAreTheCommandTail) {
     const CommandLine cl = parse({"--fast", "seven", "owls", "--fast"});

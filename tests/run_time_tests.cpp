@@ -1,11 +1,10 @@
-#include "platform/run_time.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "machine_fixture.h"
 #include "platform/font.h"
+#include "platform/run_time.h"
 
 namespace tw {
 namespace {
@@ -48,8 +47,8 @@ std::string row_text(const Machine& m, int row, int from, int count, int colour)
 
 TEST(NumberForm, BlankOrMinusDigitsBlank) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {59, " 59 "}, {0, " 0 "}, {-5, "-5 "}, {60, " 60 "}, {0.5, " .5 "}, {-2.25, "-2.25 "},
-        {123456, " 123456 "},
+        {59, " 59 "},  {0, " 0 "},        {-5, "-5 "},          {60, " 60 "},
+        {0.5, " .5 "}, {-2.25, "-2.25 "}, {123456, " 123456 "},
     };
     for (const auto& [v, s] : cases) {
         EXPECT_EQ(number_form(v), s) << v;
@@ -306,8 +305,7 @@ TEST(Clock, TimedWaitsEndOnTheTickARealPcEndsThemOn) {
         const float mark = t.m.clock_seconds();
         t.m.timed_wait(mark, c.threshold_s, c.test);
         const float waited = t.m.clock_seconds() - mark;
-        EXPECT_TRUE(c.test == WaitTest::greater ? waited > c.threshold_s
-                                                : waited >= c.threshold_s);
+        EXPECT_TRUE(c.test == WaitTest::greater ? waited > c.threshold_s : waited >= c.threshold_s);
         // One tick earlier the test would not have passed yet.
         if (c.ticks > 0) {
             const float before = seconds_for_tick(t.m.ticks() - 1) - mark;

@@ -1,5 +1,3 @@
-#include "show/title.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 
 #include "machine_fixture.h"
 #include "platform/font.h"
+#include "show/title.h"
 
 namespace tw {
 namespace {
@@ -51,7 +50,9 @@ struct TitleRun {
     std::int64_t start_tick = 0;
 };
 
-int pixel(const Pixels& p, int x, int y) { return p[y * kScreenWidth + x]; }
+int pixel(const Pixels& p, int x, int y) {
+    return p[y * kScreenWidth + x];
+}
 
 TEST(Title, PulseTakes248TicksAndTheFade64) {
     TitleRun run;
@@ -124,7 +125,9 @@ TEST(Title, SnapshotHoldsTheDefaultPaletteAndTheCountdownRamps) {
     for (int i = 0; i < 195 * 3; ++i) {
         ASSERT_EQ(snap[i], def[i]) << i;
     }
-    auto rgb = [&](int e) { return std::make_tuple(snap[3 * e], snap[3 * e + 1], snap[3 * e + 2]); };
+    auto rgb = [&](int e) {
+        return std::make_tuple(snap[3 * e], snap[3 * e + 1], snap[3 * e + 2]);
+    };
     using T = std::tuple<int, int, int>;
     const std::vector<std::pair<int, T>> ramp = {
         {195, {0, 63, 0}},  {196, {0, 63, 0}},  {197, {2, 63, 0}},  {210, {30, 63, 0}},
@@ -142,8 +145,7 @@ TEST(Title, MidPulseShowsTheWaveTheStretchedTitleAndTheSequelLine) {
     run.run();
     const Pixels& p = run.frames[100].pixels;
     for (int xp = 0; xp < 64; ++xp) {
-        const int shift =
-            static_cast<int>(std::nearbyint(std::sin(static_cast<float>(xp) / 3.0f)));
+        const int shift = static_cast<int>(std::nearbyint(std::sin(static_cast<float>(xp) / 3.0f)));
         for (int y = 0; y < 8; ++y) {
             if (source_lit(64 + xp, y)) {
                 EXPECT_EQ(pixel(p, xp + 128, y + 80 + shift), 6) << xp << "," << y;
@@ -179,7 +181,8 @@ TEST(Title, MidPulseShowsTheWaveTheStretchedTitleAndTheSequelLine) {
 }
 
 TEST(Title, AltTwoDuringThePulseEndsTheProgramOtherKeysAreSwallowed) {
-    TitleRun run(test::with_keys({{0, char_key('x')}, {0, extended_key(pc_code::alt_7)},
+    TitleRun run(test::with_keys({{0, char_key('x')},
+                                  {0, extended_key(pc_code::alt_7)},
                                   {0, extended_key(pc_code::alt_2)}}));
     const ProgramEnd end = expect_end([&] { run.run(); });
     EXPECT_EQ(end.exit_code, 0);
@@ -196,9 +199,12 @@ TEST(Title, AltTwoAfterThePulseDoesNothing) {
 
 TEST(Title, TheAccessPhraseArmsTheFlag) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"SEVEN OWLS DANCE AT NOON", 1},  {"seven owls dance at noon", 1},
-        {"   Seven Owls Dance At Noon", 1}, {"SEVEN OWLS DANCE AT NOON ", 0},
-        {"SEVEN OWLS DANCE AT NOON!", 0}, {"SEVEN OWLS DANCE", 0},
+        {"SEVEN OWLS DANCE AT NOON", 1},
+        {"seven owls dance at noon", 1},
+        {"   Seven Owls Dance At Noon", 1},
+        {"SEVEN OWLS DANCE AT NOON ", 0},
+        {"SEVEN OWLS DANCE AT NOON!", 0},
+        {"SEVEN OWLS DANCE", 0},
         {"", 0},
     };
     for (const auto& [line, flag] : cases) {

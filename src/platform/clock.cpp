@@ -74,8 +74,7 @@ double local_time_of_day_s() {
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    const auto since_second =
-        now - std::chrono::system_clock::from_time_t(t);
+    const auto since_second = now - std::chrono::system_clock::from_time_t(t);
     return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
            std::chrono::duration<double>(since_second).count();
 }

@@ -27,9 +27,22 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> kHueLevels{{
 // The 16 EGA colours: 0 and 42 per component for the dark eight, with 21
 // added for the bright eight; brown is the exception (green halved).
 constexpr std::array<std::array<std::uint8_t, 3>, 16> kEgaColours{{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
 // The grey ramp of entries 16-31.
@@ -42,12 +55,18 @@ std::array<std::uint8_t, 3> hue(const std::array<std::uint8_t, 5>& level, int st
     const std::uint8_t lo = level[0];
     const std::uint8_t hi = level[4];
     switch (side) {
-        case 0: return {level[i], lo, hi};      // blue to magenta: red rises
-        case 1: return {hi, lo, level[4 - i]};  // magenta to red: blue falls
-        case 2: return {hi, level[i], lo};      // red to yellow: green rises
-        case 3: return {level[4 - i], hi, lo};  // yellow to green: red falls
-        case 4: return {lo, hi, level[i]};      // green to cyan: blue rises
-        default: return {lo, level[4 - i], hi};  // cyan to blue: green falls
+        case 0:
+            return {level[i], lo, hi};  // blue to magenta: red rises
+        case 1:
+            return {hi, lo, level[4 - i]};  // magenta to red: blue falls
+        case 2:
+            return {hi, level[i], lo};  // red to yellow: green rises
+        case 3:
+            return {level[4 - i], hi, lo};  // yellow to green: red falls
+        case 4:
+            return {lo, hi, level[i]};  // green to cyan: blue rises
+        default:
+            return {lo, level[4 - i], hi};  // cyan to blue: green falls
     }
 }
 

@@ -9,7 +9,8 @@ namespace tw {
 std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, std::string& note) {
     std::string error;
     switch (options.video) {
-        case Video::none: return make_headless_front_end();
+        case Video::none:
+            return make_headless_front_end();
         case Video::window:
             if (auto fe = make_window_front_end(options, error)) {
                 return fe;
@@ -20,7 +21,8 @@ std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, std::st
                 return fe;
             }
             throw FrontEndError("--video=terminal: " + error);
-        case Video::automatic: break;
+        case Video::automatic:
+            break;
     }
     const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
     std::string window_error = "no display";

@@ -25,6 +25,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_headless_front_end() { return std::make_unique<HeadlessFrontEnd>(); }
+std::unique_ptr<FrontEnd> make_headless_front_end() {
+    return std::make_unique<HeadlessFrontEnd>();
+}
 
 }  // namespace tw

@@ -20,17 +20,17 @@ struct SpecialCodes {
 // the grey cursor keys. Function keys: F1-F10 at 59, +25 with Shift, +35
 // with Ctrl, +45 with Alt; F11 and F12 only exist on the enhanced keyboard.
 constexpr std::array<SpecialCodes, 22> kSpecialKeys{{
-    {SpecialKey::f1, "f1", 59, 84, 94, 104},     {SpecialKey::f2, "f2", 60, 85, 95, 105},
-    {SpecialKey::f3, "f3", 61, 86, 96, 106},     {SpecialKey::f4, "f4", 62, 87, 97, 107},
-    {SpecialKey::f5, "f5", 63, 88, 98, 108},     {SpecialKey::f6, "f6", 64, 89, 99, 109},
-    {SpecialKey::f7, "f7", 65, 90, 100, 110},    {SpecialKey::f8, "f8", 66, 91, 101, 111},
-    {SpecialKey::f9, "f9", 67, 92, 102, 112},    {SpecialKey::f10, "f10", 68, 93, 103, 113},
-    {SpecialKey::f11, "f11", 133, 135, 137, 139}, {SpecialKey::f12, "f12", 134, 136, 138, 140},
-    {SpecialKey::home, "home", 71, 71, 119, 151}, {SpecialKey::up, "up", 72, 72, 141, 152},
-    {SpecialKey::pgup, "pgup", 73, 73, 132, 153}, {SpecialKey::left, "left", 75, 75, 115, 155},
+    {SpecialKey::f1, "f1", 59, 84, 94, 104},        {SpecialKey::f2, "f2", 60, 85, 95, 105},
+    {SpecialKey::f3, "f3", 61, 86, 96, 106},        {SpecialKey::f4, "f4", 62, 87, 97, 107},
+    {SpecialKey::f5, "f5", 63, 88, 98, 108},        {SpecialKey::f6, "f6", 64, 89, 99, 109},
+    {SpecialKey::f7, "f7", 65, 90, 100, 110},       {SpecialKey::f8, "f8", 66, 91, 101, 111},
+    {SpecialKey::f9, "f9", 67, 92, 102, 112},       {SpecialKey::f10, "f10", 68, 93, 103, 113},
+    {SpecialKey::f11, "f11", 133, 135, 137, 139},   {SpecialKey::f12, "f12", 134, 136, 138, 140},
+    {SpecialKey::home, "home", 71, 71, 119, 151},   {SpecialKey::up, "up", 72, 72, 141, 152},
+    {SpecialKey::pgup, "pgup", 73, 73, 132, 153},   {SpecialKey::left, "left", 75, 75, 115, 155},
     {SpecialKey::right, "right", 77, 77, 116, 157}, {SpecialKey::end, "end", 79, 79, 117, 159},
-    {SpecialKey::down, "down", 80, 80, 145, 160}, {SpecialKey::pgdn, "pgdn", 81, 81, 118, 161},
-    {SpecialKey::ins, "ins", 82, 82, 146, 162},   {SpecialKey::del, "del", 83, 83, 147, 163},
+    {SpecialKey::down, "down", 80, 80, 145, 160},   {SpecialKey::pgdn, "pgdn", 81, 81, 118, 161},
+    {SpecialKey::ins, "ins", 82, 82, 146, 162},     {SpecialKey::del, "del", 83, 83, 147, 163},
 }};
 
 struct CharacterKey {
@@ -50,8 +50,8 @@ constexpr std::array<CharacterKey, 4> kCharacterKeys{{
 
 // Alt+letter gives the key's scan code as its extended code.
 constexpr std::array<std::uint8_t, 26> kAltLetters{30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                    36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                    31, 20, 22, 47, 17, 45, 21, 44};
+                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                   31, 20, 22, 47, 17, 45, 21, 44};
 
 // What Shift makes of the unshifted keys of a US keyboard.
 constexpr std::string_view kUnshifted = "1234567890-=[]\\;',./`";
@@ -70,8 +70,8 @@ std::string lower(std::string_view s) {
 KeyText special_key_text(SpecialKey key, Modifiers mods) {
     for (const auto& k : kSpecialKeys) {
         if (k.key == key) {
-            const std::uint8_t code = mods.alt    ? k.alt
-                                      : mods.ctrl ? k.ctrl
+            const std::uint8_t code = mods.alt     ? k.alt
+                                      : mods.ctrl  ? k.ctrl
                                       : mods.shift ? k.shift
                                                    : k.plain;
             return extended_key(code);
@@ -106,10 +106,14 @@ KeyText char_key_text(char ch, Modifiers mods) {
             return extended_key(static_cast<std::uint8_t>(120 + (ch - '1')));
         }
         switch (ch) {
-            case '0': return extended_key(129);
-            case '-': return extended_key(130);
-            case '=': return extended_key(131);
-            default: return {};
+            case '0':
+                return extended_key(129);
+            case '-':
+                return extended_key(130);
+            case '=':
+                return extended_key(131);
+            default:
+                return {};
         }
     }
     if (mods.ctrl) {
@@ -117,13 +121,20 @@ KeyText char_key_text(char ch, Modifiers mods) {
             return char_key(static_cast<std::uint8_t>(low - 'a' + 1));
         }
         switch (ch) {
-            case '2': return extended_key(3);  // Ctrl+2 is NUL, which BIOS reports as 0, 3
-            case '6': return char_key(30);
-            case '-': return char_key(31);
-            case '[': return char_key(27);
-            case '\\': return char_key(28);
-            case ']': return char_key(29);
-            default: return {};
+            case '2':
+                return extended_key(3);  // Ctrl+2 is NUL, which BIOS reports as 0, 3
+            case '6':
+                return char_key(30);
+            case '-':
+                return char_key(31);
+            case '[':
+                return char_key(27);
+            case '\\':
+                return char_key(28);
+            case ']':
+                return char_key(29);
+            default:
+                return {};
         }
     }
     if (mods.shift) {

@@ -27,9 +27,13 @@ constexpr double kBeepLength_s = 0.25;
 
 // Real coordinates become pixels by rounding to the nearest, a half to even
 // (the FPU's default rounding, which BASIC uses).
-long long to_pixel(double v) { return static_cast<long long>(std::nearbyint(v)); }
+long long to_pixel(double v) {
+    return static_cast<long long>(std::nearbyint(v));
+}
 
-std::uint8_t low_byte(int colour) { return static_cast<std::uint8_t>(colour & 0xFF); }
+std::uint8_t low_byte(int colour) {
+    return static_cast<std::uint8_t>(colour & 0xFF);
+}
 
 bool on_screen(long long x, long long y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
@@ -39,8 +43,10 @@ bool on_screen(long long x, long long y) {
 
 std::string error_text(ErrorCode code) {
     switch (code) {
-        case ErrorCode::illegal_function_call: return "Illegal function call";
-        case ErrorCode::bad_record_number: return "Bad record number";
+        case ErrorCode::illegal_function_call:
+            return "Illegal function call";
+        case ErrorCode::bad_record_number:
+            return "Bad record number";
     }
     return "Unknown error";
 }
@@ -178,8 +184,12 @@ void Machine::print_item(std::string_view text) {
     }
 }
 
-void Machine::print_text(std::string_view text) { print_item(text); }
-void Machine::print_text(double number) { print_item(number_form(number)); }
+void Machine::print_text(std::string_view text) {
+    print_item(text);
+}
+void Machine::print_text(double number) {
+    print_item(number_form(number));
+}
 
 void Machine::print_line(std::string_view text) {
     print_item(text);
@@ -249,7 +259,8 @@ void Machine::draw_box(double x1, double y1, double x2, double y2, int colour) {
 
 void Machine::fill_box(double x1, double y1, double x2, double y2, int colour) {
     const long long left = std::max(0LL, std::min(to_pixel(x1), to_pixel(x2)));
-    const long long right = std::min<long long>(kScreenWidth - 1, std::max(to_pixel(x1), to_pixel(x2)));
+    const long long right =
+        std::min<long long>(kScreenWidth - 1, std::max(to_pixel(x1), to_pixel(x2)));
     const long long top = std::max(0LL, std::min(to_pixel(y1), to_pixel(y2)));
     const long long bottom =
         std::min<long long>(kScreenHeight - 1, std::max(to_pixel(y1), to_pixel(y2)));
@@ -325,11 +336,21 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
             const std::uint8_t d = display_.pixel(x + col, y + row);
             std::uint8_t v = s;
             switch (action) {
-                case PasteAction::bit_or: v = d | s; break;
-                case PasteAction::bit_and: v = d & s; break;
-                case PasteAction::bit_not: v = static_cast<std::uint8_t>(~s); break;
-                case PasteAction::copy: v = s; break;
-                case PasteAction::bit_xor: v = d ^ s; break;
+                case PasteAction::bit_or:
+                    v = d | s;
+                    break;
+                case PasteAction::bit_and:
+                    v = d & s;
+                    break;
+                case PasteAction::bit_not:
+                    v = static_cast<std::uint8_t>(~s);
+                    break;
+                case PasteAction::copy:
+                    v = s;
+                    break;
+                case PasteAction::bit_xor:
+                    v = d ^ s;
+                    break;
             }
             display_.set_pixel(x + col, y + row, v);
         }
@@ -345,7 +366,9 @@ void Machine::push_key(const KeyText& key) {
     }
 }
 
-void Machine::request_end(int exit_code) { end_requested_ = exit_code; }
+void Machine::request_end(int exit_code) {
+    end_requested_ = exit_code;
+}
 
 void Machine::pump_input() {
     front_end_.pump(*this);

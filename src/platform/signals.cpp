@@ -50,6 +50,8 @@ int take_pending_signal() {
     return sig;
 }
 
-int signal_wake_fd() { return g_wake_pipe[0]; }
+int signal_wake_fd() {
+    return g_wake_pipe[0];
+}
 
 }  // namespace tw

@@ -92,8 +92,7 @@ std::optional<double> parse_time_of_day(const std::string& text) {
     const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &cc, &tail);
     const bool plain = n == 3 && text.size() == 8;
     const bool hundredths = n == 4 && text.size() == 11;
-    if (!(plain || hundredths) || h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0 ||
-        cc < 0) {
+    if (!(plain || hundredths) || h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0 || cc < 0) {
         return std::nullopt;
     }
     return h * 3600.0 + m * 60.0 + s + cc / 100.0;

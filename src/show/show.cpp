@@ -1,11 +1,13 @@
 #include "show/show.h"
 
+#include "show/countdown.h"
 #include "show/title.h"
 
 namespace tw {
 
 void run_show(Machine& m, ShowState& state) {
     run_title(m, state);
+    run_countdown(m, state);
     m.end_program();
 }
 
