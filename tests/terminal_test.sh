@@ -155,6 +155,70 @@ if wait_for_picture suspend; then
     fi
 fi
 
+# ---- keys that reach the countdown --------------------------------------------------
+
+# At four times the speed the title is over in about 4.3 s. The hidden keys
+# act only while no message is shown, so each is sent until it takes effect.
+quit_text() {
+    local first
+    first=$(tm capture-pane -p -t "test:$1" | head -1)
+    case "$first" in
+        "You \`JUST MIGHT' regret this!" | "Quitting so soon?" | \
+        "You'll answer to MOSSKITE for quitting so soon!" | "Runtime error 201 at 00C7:039F" | \
+        "Type EXIT to return to the intro" | "File not found." | \
+        "I hope you have a GOOD reason to quit now." | \
+        "A serious disk error has occurred while formatting drive C:" | "You pressed ALT-7!" | \
+        "Returning to DOS-hell ..." | "Hey! Where are you going?" | \
+        "This intro CAN'T be THAT boring!" | "What's wrong? I thought you liked this intro." | \
+        "I'LL BE BACK!" | "Watch this intro again soon." | \
+        "There are over 15 different ending texts. What you seen them all yet?") return 0 ;;
+    esac
+    return 1
+}
+
+# Lit cells (a colour other than the black of the cleared screen) on the
+# picture's two bottom rows, where effects 3 and 4 draw.
+bottom_lit() {
+    tm capture-pane -p -e -t "test:$1" -S 22 -E 23 |
+        grep -o $'\e\\[[0-9;]*m' | grep -v -e '5;16m' -e '2;0;0;0m' -e '\[0*m' -e '\[39m' -e '\[49m' | grep -q .
+}
+
+# send_until NAME SECONDS KEY CONDITION...: the key every 0.3 s until the
+# condition holds.
+send_until() {
+    local name=$1 tries=$(($2 * 10 / 3)) key=$3
+    shift 3
+    while ((tries-- > 0)); do
+        tm send-keys -t "test:$name" "$key"
+        sleep 0.3
+        if "$@"; then
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Alt+7: the quit ending's text is left in the terminal, exit status 0.
+start alt7 --speed=4
+if wait_for_picture alt7; then
+    sleep 4.5
+    send_until alt7 12 M-7 has_exited alt7 || fail alt7 "Alt+7 did not end the countdown"
+    check_restored alt7 0
+    quit_text alt7 || fail alt7 "no ending text left: $(tm capture-pane -p -t test:alt7 | head -2)"
+fi
+
+# Alt+F1 (the sweeping box) and Ctrl+End (the running dot) light the bottom rows.
+for key in M-F1 C-End; do
+    name="effect_$key"
+    start "$name" --speed=4
+    wait_for_picture "$name" || continue
+    sleep 4.5
+    bottom_lit "$name" && fail "$name" "bottom rows lit before the key"
+    send_until "$name" 12 "$key" bottom_lit "$name" || fail "$name" "no effect on the bottom rows"
+    kill -TERM "$(program_pid "$name")"
+    check_restored "$name" 143
+done
+
 # ---- the keys as tmux sends them ----------------------------------------------------
 
 # The bytes tmux 3.3a sends for the show's keys, which the key decoder's
