@@ -19,7 +19,7 @@ constexpr const char* kTitle = "Thornwhistle";
 
 // A signal only writes to the wake pipe, which SDL's wait does not watch, so
 // a wait is cut into slices this long to notice it.
-constexpr auto kSignalSlice = std::chrono::milliseconds(20);
+constexpr auto kSignalSlice = std::chrono::milliseconds(50);
 
 // A DAC component has 6 bits; the full range 0-63 spreads over 0-255 so that
 // 63 is white, not 252.

@@ -1,0 +1,156 @@
+#!/bin/bash
+# Runs the real program in an SDL window under Xvfb (SDL's dummy audio):
+# the title is shown in 4:3 with the DAC's colours, scripted X key events
+# reach the show, and closing the window ends the run with exit 0.
+# Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
+# x11-apps, python3)
+set -u
+BIN=$(realpath "$1")
+for tool in Xvfb xdotool xwd python3; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+cleanup() {
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+XVFB_PID=$!
+for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$WORK/display")"
+export SDL_AUDIODRIVER=dummy
+cd "$WORK" || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts the show in the window; sets PID and WID.
+start_show() {
+    "$BIN" --video=window "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    PID=$!
+    WID=$(timeout 5 xdotool search --sync --name '^Thornwhistle$' 2>/dev/null | head -1)
+    [ -n "$WID" ] || { fail "no window titled Thornwhistle"; return 1; }
+    xdotool windowfocus --sync "$WID" 2>/dev/null
+    return 0
+}
+
+# Waits up to $1 seconds for the show to end; sets RC (or 124 when it did not).
+wait_end() {
+    RC=124
+    for _ in $(seq $(($1 * 10))); do
+        if ! kill -0 "$PID" 2>/dev/null; then
+            wait "$PID"
+            RC=$?
+            return
+        fi
+        sleep 0.1
+    done
+    kill "$PID" 2>/dev/null
+    wait "$PID" 2>/dev/null
+}
+
+# 1. The title, seen in the window: 960x720 (3x of 320x240 fits 80% of
+#    1280x1024), every colour a 6-bit DAC value spread to 0-255
+#    (round(c * 255 / 63)) where rows and columns are not blended, and the
+#    pulse's blue among them.
+if start_show; then
+    sleep 3
+    xwd -silent -id "$WID" >"$WORK/title.xwd" || fail "xwd could not read the window"
+    python3 - "$WORK/title.xwd" <<'PY' || fail "the title's picture is wrong"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", data[:100])
+header_size, width, height = header[0], header[4], header[5]
+byte_order, bpp, line = header[7], header[11], header[12]
+colours = header[19]
+pixels = data[header_size + 12 * colours:]
+assert bpp == 32 and byte_order == 0, "expected 32-bit little-endian pixels"
+ok = True
+if (width, height) != (960, 720):
+    print(f"window is {width}x{height}, expected 960x720"); ok = False
+dac_levels = {round(c * 255 / 63) for c in range(64)}
+def rgb(x, y):
+    b, g, r = pixels[y * line + 4 * x: y * line + 4 * x + 3]
+    return r, g, b
+seen = set()
+# Source pixel (sx, sy) fills columns 3sx..3sx+2 and, at 3.6 rows a pixel,
+# its middle row lies at round((sy + 0.5) * 3.6).
+for sy in range(200):
+    y = int((sy + 0.5) * 3.6)
+    for sx in range(320):
+        seen.add(rgb(3 * sx + 1, y))
+bad = [c for c in seen if not all(v in dac_levels for v in c)]
+if bad:
+    print("colours that no DAC value gives:", bad[:5]); ok = False
+if not any(r == 0 and g == 0 and b > 0 for r, g, b in seen):
+    print("no pure blue of the pulse in the title"); ok = False
+if len(seen) < 3:
+    print("the title shows", len(seen), "colours"); ok = False
+sys.exit(0 if ok else 1)
+PY
+
+    # 2. Keys: the show's other keys do nothing during the title's pulse,
+    #    Alt+2 ends the program there with exit 0, well before the title ends.
+    for key in ctrl+F1 shift+F1 alt+F1 ctrl+Left ctrl+End alt+7 F7 shift+F12 alt+1 alt+3 2 \
+        ctrl+b Escape Return Tab BackSpace Home Next Insert Delete F12 eacute; do
+        xdotool key --clearmodifiers "$key"
+    done
+    sleep 0.5
+    kill -0 "$PID" 2>/dev/null || fail "a key other than Alt+2 ended the title"
+    xdotool key alt+2
+    wait_end 3
+    [ "$RC" -eq 0 ] || fail "Alt+2 during the pulse: exit $RC, expected 0 within 3 s"
+fi
+
+# 3. SIGINT reaches the machine while the window sleeps: the run ends at
+#    once with 128 + 2. (Fullscreen needs a window manager, which bare Xvfb
+#    lacks, so Alt+Enter is not checked here.)
+if start_show; then
+    sleep 0.5
+    kill -INT "$PID"
+    wait_end 1
+    [ "$RC" -eq 130 ] || fail "SIGINT: exit $RC, expected 130 within 1 s"
+fi
+
+# 4. Closing the window (the window manager's WM_DELETE_WINDOW) ends the run
+#    with exit 0.
+if start_show; then
+    sleep 0.5
+    python3 - "$WID" <<'PY' || fail "could not send WM_DELETE_WINDOW"
+import ctypes, ctypes.util, sys
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                         ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                ("pad", ctypes.c_long * 12)]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+event = ClientMessage()
+event.type = 33  # ClientMessage
+event.window = window
+event.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.format = 32
+event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+PY
+    wait_end 3
+    [ "$RC" -eq 0 ] || fail "closing the window: exit $RC, expected 0"
+fi
+
+[ "$failures" -eq 0 ] && echo "window test passed"
+exit $((failures > 0))
