@@ -73,11 +73,10 @@ int run(const tw::CommandLine& cl) {
     front_end.reset();  // the display and the terminal are back from here on
 
     // The text screen the program leaves behind stays on the console.
-    while (!text_rows.empty() && text_rows.back().empty()) {
-        text_rows.pop_back();
-    }
     for (const auto& row : text_rows) {
-        std::cout << row << '\n';
+        if (!row.empty()) {
+            std::cout << row << '\n';
+        }
     }
     std::cout.flush();
     for (const auto& w : warnings) {
