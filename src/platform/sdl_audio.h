@@ -9,7 +9,7 @@
 namespace tw {
 
 class SdlAudio {
-  public:
+public:
     SdlAudio() = default;
     ~SdlAudio();
     SdlAudio(const SdlAudio&) = delete;
@@ -27,7 +27,7 @@ class SdlAudio {
     // A device was wanted and none could be opened.
     bool failed() const { return failed_; }
 
-  private:
+private:
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
     bool subsystem_ = false;
     bool failed_ = false;
