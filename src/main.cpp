@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/keys.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
 #include "show/command_line.h"
@@ -26,6 +27,27 @@ std::vector<std::filesystem::path> data_dirs() {
     }
     dirs.emplace_back(THORNWHISTLE_DATA_DIR);
     return dirs;
+}
+
+// A text-screen row, code page 437, as UTF-8 for the console.
+std::string console_text(const std::string& row) {
+    std::string out;
+    for (const char ch : row) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        if (code >= 32 && code < 127) {
+            out += ch;
+            continue;
+        }
+        const char32_t cp = code == 0 ? U' ' : tw::unicode_from_cp437(code);
+        if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
 }
 
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
@@ -75,7 +97,7 @@ int run(const tw::CommandLine& cl) {
     // The text screen the program leaves behind stays on the console.
     for (const auto& row : text_rows) {
         if (!row.empty()) {
-            std::cout << row << '\n';
+            std::cout << console_text(row) << '\n';
         }
     }
     std::cout.flush();
