@@ -7,46 +7,17 @@
 
 #include "data/message_file.h"
 #include "machine_fixture.h"
+#include "scratch_messages.h"
 #include "platform/font.h"
 #include "show/countdown.h"
 
 namespace tw {
 namespace {
 
-namespace fs = std::filesystem;
 using test::expect_end;
 using test::RecordingFrontEnd;
+using test::ScratchMessages;
 using test::TestMachine;
-
-// Runs a test in a scratch directory that holds a message file with a single
-// record, so that every message is that record.
-class ScratchMessages {
-public:
-    explicit ScratchMessages(const std::vector<std::string>& lines) {
-        dir_ = fs::path(testing::TempDir()) / ("countdown-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-        std::string bytes(kRecordMarker);
-        for (const auto& line : lines) {
-            for (char c : line + "\r\n") {
-                bytes += static_cast<char>(encode_text_byte(static_cast<std::uint8_t>(c)));
-            }
-        }
-        bytes += static_cast<char>(encode_text_byte(13));
-        bytes += static_cast<char>(encode_text_byte(10));
-        bytes += std::string(100, kPaddingByte);
-        std::ofstream(dir_ / kMessageFileName, std::ios::binary) << bytes;
-        previous_ = fs::current_path();
-        fs::current_path(dir_);
-    }
-    ~ScratchMessages() {
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-private:
-    fs::path dir_;
-    fs::path previous_;
-};
 
 // The character of a graphics text cell, and its ink.
 std::pair<char, int> cell(const Display& d, int row, int column) {

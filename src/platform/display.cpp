@@ -116,8 +116,11 @@ void Display::dac_write_index(int index) {
 void Display::dac_write_data(int value) {
     // The port takes 8 bits; the DAC's converters are 6 bits wide and ignore
     // the top two, so 64 becomes 0 and 100 becomes 36.
-    dac_[3 * write_entry_ + write_component_] = static_cast<std::uint8_t>(value & 0x3F);
-    ++frame_version_;
+    std::uint8_t& component = dac_[3 * write_entry_ + write_component_];
+    if (component != (value & 0x3F)) {
+        component = static_cast<std::uint8_t>(value & 0x3F);
+        ++frame_version_;
+    }
     if (++write_component_ == 3) {
         write_component_ = 0;
         write_entry_ = (write_entry_ + 1) & 0xFF;

@@ -43,8 +43,13 @@ public:
     // Graphics screen; callers clip.
     std::uint8_t pixel(int x, int y) const { return pixels_[y * kScreenWidth + x]; }
     void set_pixel(int x, int y, std::uint8_t c) {
-        pixels_[y * kScreenWidth + x] = c;
-        ++frame_version_;
+        // Only a real change counts, so that redrawing the same clock text
+        // every pass gives the front ends nothing new to show.
+        std::uint8_t& p = pixels_[y * kScreenWidth + x];
+        if (p != c) {
+            p = c;
+            ++frame_version_;
+        }
     }
     void clear_pixels();
     // Moves the picture up by `rows` pixel rows, filling below with 0.
@@ -55,8 +60,10 @@ public:
     // Text screen: 25 rows of 80 characters (code page 437 codes).
     char text_at(int row, int column) const { return text_[row][column]; }
     void put_text(int row, int column, char ch) {
-        text_[row][column] = ch;
-        ++frame_version_;
+        if (text_[row][column] != ch) {
+            text_[row][column] = ch;
+            ++frame_version_;
+        }
     }
     void scroll_text_up();
     const std::array<std::array<char, kTextColumns>, kTextRows>& text() const { return text_; }
