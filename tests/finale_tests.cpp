@@ -21,6 +21,8 @@ constexpr std::string_view kFirstLine = "It's over now.";
 constexpr std::string_view kSecondLine = "We hope you enjoyed.";
 constexpr std::string_view kPrompt = "Press almost any key to quit";
 constexpr std::string_view kPasswordLine = "The secret password is:";
+// The default of the password setting, shown as the show's joke.
+constexpr std::string_view kShownPassword = "PoNdLiLyHeRoNwAtErFoX";
 
 bool lit(std::string_view text, int x, int y) {
     if (x < 0 || y < 0 || y > 7 || static_cast<std::size_t>(x / 8) >= text.size()) {
@@ -261,11 +263,11 @@ TEST(Finale, ShowsThePasswordAtOnceAndThePromptAfterTheDrain) {
     const Pixels& drain = run.at(s.drain_end - 1).pixels;
     expect_row(drain, 21, "", 25);
     expect_row(drain, 22, kPasswordLine, 26);
-    expect_row(drain, 23, "PoNdLiLyHeRoNwAtErFoX", 27);
+    expect_row(drain, 23, kShownPassword, 27);
     const Pixels& waiting = run.at(s.drain_end).pixels;
     expect_row(waiting, 21, kPrompt, 25);
     expect_row(waiting, 22, kPasswordLine, 26);
-    expect_row(waiting, 23, "PoNdLiLyHeRoNwAtErFoX", 27);
+    expect_row(waiting, 23, kShownPassword, 27);
 }
 
 TEST(Finale, ThePasswordIsASetting) {
