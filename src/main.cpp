@@ -63,6 +63,9 @@ int run(const tw::CommandLine& cl) {
     if (const char* phrase = std::getenv("THORNWHISTLE_ACCESS_PHRASE")) {
         state.access_phrase = phrase;
     }
+    if (const char* password = std::getenv("THORNWHISTLE_FINALE_PASSWORD")) {
+        state.finale_password = password;
+    }
     std::string note;
     auto front_end = tw::make_front_end(cl.front_end, note);
     if (!note.empty()) {

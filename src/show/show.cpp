@@ -1,6 +1,8 @@
 #include "show/show.h"
 
 #include "show/countdown.h"
+#include "show/credits.h"
+#include "show/finale.h"
 #include "show/title.h"
 
 namespace tw {
@@ -8,7 +10,8 @@ namespace tw {
 void run_show(Machine& m, ShowState& state) {
     run_title(m, state);
     run_countdown(m, state);
-    m.end_program();
+    run_credits(m, state);
+    run_finale(m, state);
 }
 
 ProgramEnd run_program(Machine& m, ShowState& state) {
