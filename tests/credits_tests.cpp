@@ -13,6 +13,8 @@
 namespace tw {
 namespace {
 
+using test::Frame;
+
 using test::RecordingFrontEnd;
 using test::TestMachine;
 
@@ -89,28 +91,11 @@ int expected_title_pixel(int x, int y) {
     return v;
 }
 
-struct Frame {
-    std::int64_t tick;
-    Pixels pixels;
-    DacTable dac;
-};
-
 // Runs the credits on a fresh graphics screen that holds leftovers of the
 // countdown (colour 7 everywhere, a DAC unlike the snapshot), keeping the
 // frame shown at every tick.
-struct CreditsRun {
-    explicit CreditsRun(MachineConfig config = {}) {
-        auto fe = std::make_unique<RecordingFrontEnd>([this](const Display& d) {
-            if (t) {
-                const std::int64_t tick = t->m.ticks();
-                if (frames.empty() || frames.back().tick != tick) {
-                    frames.push_back({tick, d.pixels(), d.dac()});
-                } else {
-                    frames.back() = {tick, d.pixels(), d.dac()};
-                }
-            }
-        });
-        t = std::make_unique<TestMachine>(std::move(config), test::kNoon_s, std::move(fe));
+struct CreditsRun : test::FramedMachine {
+    explicit CreditsRun(MachineConfig config = {}) : FramedMachine(std::move(config)) {
         Machine& m = t->m;
         m.set_graphics_mode();
         m.fill_box(0, 0, 319, 199, 7);
@@ -118,7 +103,6 @@ struct CreditsRun {
         for (int i = 0; i < 768; ++i) {
             m.dac_write_data(63 - i % 64);
         }
-        start_tick = m.ticks();
     }
     void run() { run_credits(t->m, state); }
 
@@ -146,10 +130,7 @@ struct CreditsRun {
         return starts;
     }
 
-    std::vector<Frame> frames;
-    std::unique_ptr<TestMachine> t;
     ShowState state = sample_state();
-    std::int64_t start_tick = 0;
 };
 
 TEST(Credits, ScaledDownTransformTruncatesAndSendsTheQuotient) {

@@ -14,6 +14,7 @@ namespace tw {
 namespace {
 
 using test::expect_end;
+using test::Frame;
 using test::RecordingFrontEnd;
 using test::TestMachine;
 
@@ -90,27 +91,10 @@ double at_tick(std::int64_t offset) {
     return static_cast<double>(offset) * kTickSeconds;
 }
 
-struct Frame {
-    std::int64_t tick;
-    Pixels pixels;
-    DacTable dac;
-};
-
 // Runs the finale on a graphics screen full of leftovers (colour 7, a DAC
 // unlike the snapshot), keeping the frame shown at every tick.
-struct FinaleRun {
-    explicit FinaleRun(MachineConfig config = {}) {
-        auto fe = std::make_unique<RecordingFrontEnd>([this](const Display& d) {
-            if (t) {
-                const std::int64_t tick = t->m.ticks();
-                if (frames.empty() || frames.back().tick != tick) {
-                    frames.push_back({tick, d.pixels(), d.dac()});
-                } else {
-                    frames.back() = {tick, d.pixels(), d.dac()};
-                }
-            }
-        });
-        t = std::make_unique<TestMachine>(std::move(config), test::kNoon_s, std::move(fe));
+struct FinaleRun : test::FramedMachine {
+    explicit FinaleRun(MachineConfig config = {}) : FramedMachine(std::move(config)) {
         Machine& m = t->m;
         m.set_graphics_mode();
         m.fill_box(0, 0, 319, 199, 7);
@@ -118,7 +102,6 @@ struct FinaleRun {
         for (int i = 0; i < 768; ++i) {
             m.dac_write_data(63 - i % 64);
         }
-        start_tick = m.ticks();
         schedule = schedule_from(start_tick);
     }
     ProgramEnd run() {
@@ -135,10 +118,7 @@ struct FinaleRun {
         return *std::prev(after);
     }
 
-    std::vector<Frame> frames;
-    std::unique_ptr<TestMachine> t;
     ShowState state = sample_state();
-    std::int64_t start_tick = 0;
     Schedule schedule;
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/frontends.h"
 #include "platform/run_time.h"
@@ -33,6 +34,38 @@ struct TestMachine {
 
     std::unique_ptr<FrontEnd> front_end;
     Machine m;
+};
+
+// The screen and DAC as they stood when the show let a tick pass.
+struct Frame {
+    std::int64_t tick;
+    Pixels pixels;
+    DacTable dac;
+};
+
+// A fresh machine whose front end keeps the last frame shown at each tick,
+// for tests that follow an act through time.
+struct FramedMachine {
+    explicit FramedMachine(MachineConfig config = {}) {
+        auto fe = std::make_unique<RecordingFrontEnd>([this](const Display& d) { keep(d); });
+        t = std::make_unique<TestMachine>(std::move(config), kNoon_s, std::move(fe));
+        start_tick = t->m.ticks();
+    }
+    void keep(const Display& d) {
+        if (!t) {
+            return;  // the machine is still being built
+        }
+        const std::int64_t tick = t->m.ticks();
+        if (frames.empty() || frames.back().tick != tick) {
+            frames.push_back({tick, d.pixels(), d.dac()});
+        } else {
+            frames.back() = {tick, d.pixels(), d.dac()};
+        }
+    }
+
+    std::vector<Frame> frames;
+    std::unique_ptr<TestMachine> t;
+    std::int64_t start_tick = 0;
 };
 
 inline MachineConfig with_keys(std::vector<ScriptedKey> keys) {

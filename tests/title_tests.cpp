@@ -11,6 +11,7 @@ namespace tw {
 namespace {
 
 using test::expect_end;
+using test::Frame;
 using test::RecordingFrontEnd;
 using test::TestMachine;
 
@@ -20,34 +21,12 @@ bool source_lit(int x, int y) {
     return (font8x8()[static_cast<std::uint8_t>(kSource[x / 8])][y] & (0x80 >> (x % 8))) != 0;
 }
 
-struct Frame {
-    std::int64_t tick;
-    Pixels pixels;
-    DacTable dac;
-};
-
 // Runs the title on a fresh machine, keeping the frame shown at every tick.
-struct TitleRun {
-    explicit TitleRun(MachineConfig config = {}) {
-        auto fe = std::make_unique<RecordingFrontEnd>([this](const Display& d) {
-            if (t) {
-                const std::int64_t tick = t->m.ticks();
-                if (frames.empty() || frames.back().tick != tick) {
-                    frames.push_back({tick, d.pixels(), d.dac()});
-                } else {
-                    frames.back() = {tick, d.pixels(), d.dac()};
-                }
-            }
-        });
-        t = std::make_unique<TestMachine>(std::move(config), test::kNoon_s, std::move(fe));
-        start_tick = t->m.ticks();
-    }
+struct TitleRun : test::FramedMachine {
+    explicit TitleRun(MachineConfig config = {}) : FramedMachine(std::move(config)) {}
     void run() { run_title(t->m, state); }
 
-    std::vector<Frame> frames;
-    std::unique_ptr<TestMachine> t;
     ShowState state;
-    std::int64_t start_tick = 0;
 };
 
 int pixel(const Pixels& p, int x, int y) {
