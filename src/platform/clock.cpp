@@ -24,7 +24,7 @@ public:
         const double left_s = (static_cast<double>(tick) * kTickSeconds - now_s()) / speed_;
         if (left_s > 0) {
             // A hair more than needed, so that waking lands inside the tick.
-            front_end.wait_for_input(left_s + 0.0005);
+            front_end.wait_for_input(left_s + 0.0005 / speed_);
         }
     }
 

@@ -2,6 +2,7 @@
 // front end for tests and CI; --shot and --wav still record what the show
 // does, since the machine takes those itself.
 #include <poll.h>
+#include <time.h>
 
 #include <cmath>
 
@@ -17,9 +18,12 @@ public:
     void pump(InputSink&) override {}
     void wait_for_input(double timeout_s) override {
         // Nothing can arrive but a signal, which wakes the sleep early.
+        // ppoll, not poll: a fast --speed needs sleeps finer than a millisecond.
         pollfd fd{signal_wake_fd(), POLLIN, 0};
-        const int timeout_ms = static_cast<int>(std::ceil(timeout_s * 1000.0));
-        poll(&fd, fd.fd >= 0 ? 1 : 0, timeout_ms);
+        const double whole_s = std::floor(timeout_s);
+        const timespec timeout{static_cast<time_t>(whole_s),
+                               static_cast<long>((timeout_s - whole_s) * 1e9)};
+        ppoll(&fd, fd.fd >= 0 ? 1 : 0, &timeout, nullptr);
     }
 };
 
