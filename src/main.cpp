@@ -13,6 +13,7 @@
 #include "platform/keys.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
+#include "platform/utf8.h"
 #include "show/command_line.h"
 #include "show/show.h"
 
@@ -34,18 +35,7 @@ std::string console_text(const std::string& row) {
     std::string out;
     for (const char ch : row) {
         const auto code = static_cast<std::uint8_t>(ch);
-        if (code >= 32 && code < 127) {
-            out += ch;
-            continue;
-        }
-        const char32_t cp = code == 0 ? U' ' : tw::unicode_from_cp437(code);
-        if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        }
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        tw::append_utf8(out, code == 0 ? U' ' : tw::unicode_from_cp437(code));
     }
     return out;
 }

@@ -20,6 +20,7 @@
 
 #include "data/message_file.h"
 #include "platform/keys.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -69,71 +70,25 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 
 // ---- UTF-8 ----
 
-// Decodes UTF-8; std::nullopt at the first malformed sequence.
-std::optional<std::u32string> decode_utf8(std::string_view text) {
+// The code points of a UTF-8 text; std::nullopt when any sequence in it is
+// malformed.
+std::optional<std::u32string> code_points_of(std::string_view text) {
     std::u32string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = lead & 0x07;
-        } else {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::optional<char32_t> cp = tw::decode_utf8(text, pos);
+        if (!cp) {
             return std::nullopt;
         }
-        if (i + static_cast<std::size_t>(extra) >= text.size()) {
-            return std::nullopt;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80) {
-                return std::nullopt;
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are malformed.
-        constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kSmallest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-            return std::nullopt;
-        }
-        out.push_back(cp);
-        i += static_cast<std::size_t>(extra) + 1;
+        out.push_back(*cp);
     }
     return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 std::string utf8_from_cp437(std::string_view line) {
     std::string out;
     for (const char ch : line) {
-        append_utf8(out, tw::unicode_from_cp437(static_cast<std::uint8_t>(ch)));
+        tw::append_utf8(out, tw::unicode_from_cp437(static_cast<std::uint8_t>(ch)));
     }
     return out;
 }
@@ -213,7 +168,7 @@ private:
 std::optional<std::string> convert_line(const SourceMessage& message, int index,
                                         BuildProblems& problems) {
     const SourceLine& line = message.lines[static_cast<std::size_t>(index)];
-    const std::optional<std::u32string> code_points = decode_utf8(line.text);
+    const std::optional<std::u32string> code_points = code_points_of(line.text);
     if (!code_points) {
         problems.add(message, line, index, "not valid UTF-8");
         return std::nullopt;

@@ -32,6 +32,7 @@
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"
+#include "platform/utf8.h"
 
 namespace tw {
 namespace {
@@ -86,24 +87,6 @@ void append_number(std::string& out, long n) {
     char buf[16];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
     out.append(buf, end);
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 void append_cursor_to(std::string& out, int column, int row) {

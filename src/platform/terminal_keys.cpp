@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace tw {
 namespace {
 
@@ -108,36 +110,6 @@ void push(std::vector<KeyText>& keys, KeyText key) {
     if (!key.empty()) {
         keys.push_back(std::move(key));
     }
-}
-
-// Length of the UTF-8 character led by `lead`, 0 for a byte that cannot lead.
-std::size_t utf8_length(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// A code point from a complete UTF-8 sequence; nullopt when it is malformed.
-std::optional<char32_t> utf8_code_point(std::string_view bytes) {
-    const auto lead = static_cast<unsigned char>(bytes[0]);
-    char32_t cp = bytes.size() == 2   ? (lead & 0x1F)
-                  : bytes.size() == 3 ? (lead & 0x0F)
-                                      : (lead & 0x07);
-    for (std::size_t i = 1; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return cp;
 }
 
 // A key of one character code as a terminal sends it: control characters are
@@ -323,20 +295,17 @@ std::size_t TerminalKeyDecoder::decode_one(std::string_view bytes,
                                            std::vector<KeyText>& keys) const {
     const auto b0 = static_cast<unsigned char>(bytes[0]);
     if (b0 >= 0x80) {
-        const std::size_t length = utf8_length(b0);
-        if (length == 0) {
-            return 1;  // not UTF-8: dropped
-        }
-        if (bytes.size() < length) {
+        const Utf8Sequence sequence = read_utf8(bytes);
+        if (sequence.status == Utf8Status::truncated) {
             return 0;
         }
-        if (const auto cp = utf8_code_point(bytes.substr(0, length))) {
-            if (const auto code = cp437_from_unicode(*cp)) {
+        // Bytes that are not UTF-8 are dropped.
+        if (sequence.status == Utf8Status::valid) {
+            if (const auto code = cp437_from_unicode(sequence.code_point)) {
                 push(keys, char_key(*code));
             }
-            return length;
         }
-        return 1;
+        return sequence.length;
     }
     if (b0 != kEsc) {
         push(keys, key_for_byte(b0, false));
@@ -402,11 +371,8 @@ std::size_t TerminalKeyDecoder::decode_one(std::string_view bytes,
     const auto b1u = static_cast<unsigned char>(b1);
     if (b1u >= 0x80) {
         // Alt with a character beyond ASCII: the PC has no such key.
-        const std::size_t length = utf8_length(b1u);
-        if (length == 0) {
-            return 2;
-        }
-        return bytes.size() < 1 + length ? 0 : 1 + length;
+        const Utf8Sequence sequence = read_utf8(bytes.substr(1));
+        return sequence.status == Utf8Status::truncated ? 0 : 1 + sequence.length;
     }
     push(keys, key_for_byte(b1u, true));
     return 2;

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "platform/utf8.h"
+
 namespace tw {
 namespace {
 
@@ -149,35 +151,6 @@ Modifiers modifiers(int keymod) {
             .alt = (keymod & KMOD_ALT) != 0};
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; malformed bytes give
-// U+FFFD, which code page 437 lacks, so they are dropped.
-char32_t next_code_point(std::string_view text, std::size_t& i) {
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        return lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3;
-        cp = lead & 0x07;
-    } else {
-        return 0xFFFD;
-    }
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    return cp;
-}
-
 }  // namespace
 
 KeyDownResult key_for_keydown(int sdl_scancode, int sdl_keymod) {
@@ -208,9 +181,14 @@ KeyDownResult key_for_keydown(int sdl_scancode, int sdl_keymod) {
 
 std::vector<KeyText> keys_for_text(std::string_view utf8) {
     std::vector<KeyText> keys;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        if (const auto code = cp437_from_unicode(next_code_point(utf8, i))) {
+    std::size_t pos = 0;
+    while (pos < utf8.size()) {
+        // Malformed bytes have no character, so no key either.
+        const std::optional<char32_t> cp = decode_utf8(utf8, pos);
+        if (!cp) {
+            continue;
+        }
+        if (const auto code = cp437_from_unicode(*cp)) {
             keys.push_back(char_key(*code));
         }
     }
