@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "platform/font.h"
 #include "show/credits.h"
+#include "show_fixture.h"
 
 namespace tw {
 namespace {
 
 using test::Frame;
+using test::lit;
+using test::pixel;
+using test::sample_state;
 
 using test::RecordingFrontEnd;
 using test::TestMachine;
@@ -27,34 +30,12 @@ constexpr std::array<int, 8> kStripes = {50, 52, 52, 50, 48, 48, 49, 51};
 constexpr int kBandTop = 85;
 constexpr int kBandBottom = 125;
 
-bool lit(std::string_view text, int x, int y) {
-    if (x < 0 || y < 0 || y > 7 || static_cast<std::size_t>(x / 8) >= text.size()) {
-        return false;
-    }
-    return (font8x8()[static_cast<std::uint8_t>(text[x / 8])][y] & (0x80 >> (x % 8))) != 0;
-}
-
-// The BIOS palette with the countdown's ramp entries replaced by every
-// component value 0-63 in turn, so that each scaling meets all of them.
-ShowState sample_state() {
-    ShowState state;
-    const DacTable def = default_palette();
-    for (std::size_t i = 0; i < state.palette_snapshot.size(); ++i) {
-        state.palette_snapshot[i] = static_cast<std::int16_t>(i < 3 * 195 ? def[i] : i % 64);
-    }
-    return state;
-}
-
 DacTable scaled(const ShowState& state, int k) {
     DacTable dac{};
     for (std::size_t i = 0; i < dac.size(); ++i) {
         dac[i] = static_cast<std::uint8_t>(state.palette_snapshot[i] * k / 64);
     }
     return dac;
-}
-
-int pixel(const Pixels& p, int x, int y) {
-    return p[y * kScreenWidth + x];
 }
 
 // The name band as a frame with the given phase leaves it: the worked-out

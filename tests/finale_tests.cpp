@@ -6,16 +6,19 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "platform/font.h"
 #include "show/credits.h"
 #include "show/finale.h"
+#include "show_fixture.h"
 
 namespace tw {
 namespace {
 
 using test::expect_end;
 using test::Frame;
+using test::lit;
+using test::pixel;
 using test::RecordingFrontEnd;
+using test::sample_state;
 using test::TestMachine;
 
 constexpr std::string_view kFirstLine = "It's over now.";
@@ -24,28 +27,6 @@ constexpr std::string_view kPrompt = "Press almost any key to quit";
 constexpr std::string_view kPasswordLine = "The secret password is:";
 // The default of the password setting, shown as the show's joke.
 constexpr std::string_view kShownPassword = "PoNdLiLyHeRoNwAtErFoX";
-
-bool lit(std::string_view text, int x, int y) {
-    if (x < 0 || y < 0 || y > 7 || static_cast<std::size_t>(x / 8) >= text.size()) {
-        return false;
-    }
-    return (font8x8()[static_cast<std::uint8_t>(text[x / 8])][y] & (0x80 >> (x % 8))) != 0;
-}
-
-// The BIOS palette with the countdown's ramp entries replaced by every
-// component value 0-63 in turn.
-ShowState sample_state() {
-    ShowState state;
-    const DacTable def = default_palette();
-    for (std::size_t i = 0; i < state.palette_snapshot.size(); ++i) {
-        state.palette_snapshot[i] = static_cast<std::int16_t>(i < 3 * 195 ? def[i] : i % 64);
-    }
-    return state;
-}
-
-int pixel(const Pixels& p, int x, int y) {
-    return p[y * kScreenWidth + x];
-}
 
 // What the DAC shows after a write of the snapshot scaled by 64/k.
 DacTable over_bright(const ShowState& state, int k) {

@@ -4,21 +4,22 @@
 #include <string>
 
 #include "machine_fixture.h"
-#include "platform/font.h"
 #include "show/title.h"
+#include "show_fixture.h"
 
 namespace tw {
 namespace {
 
 using test::expect_end;
 using test::Frame;
+using test::pixel;
 using test::RecordingFrontEnd;
 using test::TestMachine;
 
 constexpr std::string_view kSource = "MossKitepresentsThornwhistle";
 
 bool source_lit(int x, int y) {
-    return (font8x8()[static_cast<std::uint8_t>(kSource[x / 8])][y] & (0x80 >> (x % 8))) != 0;
+    return test::lit(kSource, x, y);
 }
 
 // Runs the title on a fresh machine, keeping the frame shown at every tick.
@@ -28,10 +29,6 @@ struct TitleRun : test::FramedMachine {
 
     ShowState state;
 };
-
-int pixel(const Pixels& p, int x, int y) {
-    return p[y * kScreenWidth + x];
-}
 
 TEST(Title, PulseTakes248TicksAndTheFade64) {
     TitleRun run;

@@ -1,0 +1,40 @@
+// Helpers shared by the tests of the acts that draw text and fade the
+// countdown's palette: what the font lights, a pixel of a frame, and a show
+// state whose palette snapshot meets every component value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/display.h"
+#include "platform/font.h"
+#include "show/show_state.h"
+
+namespace tw::test {
+
+// Whether the 8x8 font lights pixel (x, y) of `text` drawn at the origin,
+// one character every 8 pixels; false outside the text.
+inline bool lit(std::string_view text, int x, int y) {
+    if (x < 0 || y < 0 || y > 7 || static_cast<std::size_t>(x / 8) >= text.size()) {
+        return false;
+    }
+    return (font8x8()[static_cast<std::uint8_t>(text[x / 8])][y] & (0x80 >> (x % 8))) != 0;
+}
+
+inline int pixel(const Pixels& p, int x, int y) {
+    return p[y * kScreenWidth + x];
+}
+
+// The BIOS palette with the countdown's ramp entries replaced by every
+// component value 0-63 in turn, so that each scaling meets all of them.
+inline ShowState sample_state() {
+    ShowState state;
+    const DacTable def = default_palette();
+    for (std::size_t i = 0; i < state.palette_snapshot.size(); ++i) {
+        state.palette_snapshot[i] = static_cast<std::int16_t>(i < 3 * 195 ? def[i] : i % 64);
+    }
+    return state;
+}
+
+}  // namespace tw::test
