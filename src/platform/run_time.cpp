@@ -88,7 +88,9 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     observe_time();
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    close_files();
+}
 
 // ---- display modes ----------------------------------------------------------
 

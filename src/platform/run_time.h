@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,7 +133,7 @@ public:
 
     // The message file, file number 1, read only.
     void open_message_file(const std::string& name);
-    bool message_file_open() const { return file_.is_open(); }
+    bool message_file_open() const { return file_fd_ >= 0; }
     std::int32_t file_length();
     void seek_file(std::int32_t position);
     std::string read_bytes(int count);
@@ -204,7 +203,8 @@ private:
     std::unique_ptr<WavWriter> wav_;
     double sound_end_s_ = 0;  // show time at which the queued sound ends
 
-    std::ifstream file_;
+    int file_fd_ = -1;           // the message file, -1 while closed
+    std::int64_t file_pos_ = 0;  // where the next read starts, from 0
 
     std::vector<std::string> warnings_;
 };
