@@ -25,6 +25,7 @@ std::vector<std::filesystem::path> data_dirs() {
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         dirs.push_back(exe.parent_path());
+        dirs.push_back(exe.parent_path().parent_path() / "share" / "thornwhistle");
     }
     dirs.emplace_back(THORNWHISTLE_DATA_DIR);
     return dirs;
@@ -57,7 +58,9 @@ int run(const tw::CommandLine& cl) {
         state.finale_password = password;
     }
     std::string note;
-    auto front_end = tw::make_front_end(cl.front_end, note);
+    // Declared first, so that the front end's code outlives the front end.
+    const auto host = tw::loadable_host_front_ends();
+    auto front_end = tw::make_front_end(cl.front_end, *host, note);
     if (!note.empty()) {
         std::cerr << note << '\n';
     }

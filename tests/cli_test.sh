@@ -29,6 +29,17 @@ check "a bad option is one line naming it" sh -c "test \$(wc -l <err.txt) -eq 1 
 check "a bad value exits 2" test $? -eq 2
 check "a bad value names its option" grep -q -- --start-time err.txt
 
+# The window front end comes from its module; without a display it is a clear
+# error, and so is a missing module.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin" --video=window 2>err.txt
+check "--video=window without a display exits 2" test $? -eq 2
+check "... and says why" grep -q "no display" err.txt
+mkdir alone && cp "$bin" alone/
+env -u DISPLAY alone/thornwhistle --video=terminal 2>err.txt </dev/null
+check "a missing front-end module exits 2" test $? -eq 2
+check "... and names the module" grep -q "cannot load thornwhistle-frontends.so" err.txt
+rm -rf alone
+
 # The title in mid-pulse and as it ends, twice, bit for bit the same.
 for run in 1 2; do
     "$bin" --video=none --fast --start-time=12:00:00 --keys="20 alt+2" \

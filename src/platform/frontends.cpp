@@ -6,18 +6,19 @@
 
 namespace tw {
 
-std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, std::string& note) {
+std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, HostFrontEnds& host,
+                                         std::string& note) {
     std::string error;
     switch (options.video) {
         case Video::none:
             return make_headless_front_end();
         case Video::window:
-            if (auto fe = make_window_front_end(options, error)) {
+            if (auto fe = host.open_window(options, error)) {
                 return fe;
             }
             throw FrontEndError("--video=window: " + error);
         case Video::terminal:
-            if (auto fe = make_terminal_front_end(options, error)) {
+            if (auto fe = host.open_terminal(options, error)) {
                 return fe;
             }
             throw FrontEndError("--video=terminal: " + error);
@@ -27,13 +28,13 @@ std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, std::st
     const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
     std::string window_error = "no display";
     if (display) {
-        if (auto fe = make_window_front_end(options, window_error)) {
+        if (auto fe = host.open_window(options, window_error)) {
             return fe;
         }
     }
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         std::string terminal_error;
-        if (auto fe = make_terminal_front_end(options, terminal_error)) {
+        if (auto fe = host.open_terminal(options, terminal_error)) {
             return fe;
         }
         note = "thornwhistle: no window (" + window_error + ") and no terminal picture (" +

@@ -26,14 +26,34 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// `note` receives a line for stderr when automatic falls back.
-std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, std::string& note);
+// The window and terminal front ends. The program loads them from a module
+// of their own on first use, so that a headless run never maps SDL, X11 or
+// chafa; the tests link them in directly.
+class HostFrontEnds {
+public:
+    virtual ~HostFrontEnds() = default;
+    // These return nullptr and set `error` when they cannot open.
+    virtual std::unique_ptr<FrontEnd> open_window(const FrontEndOptions& options,
+                                                  std::string& error) = 0;
+    virtual std::unique_ptr<FrontEnd> open_terminal(const FrontEndOptions& options,
+                                                    std::string& error) = 0;
+};
+
+// Picks by options.video; `note` receives a line for stderr when automatic
+// falls back. Throws FrontEndError when the front end asked for cannot open.
+std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, HostFrontEnds& host,
+                                         std::string& note);
 
 std::unique_ptr<FrontEnd> make_headless_front_end();
-// These return nullptr and set `error` when they cannot open.
-std::unique_ptr<FrontEnd> make_window_front_end(const FrontEndOptions& options,
-                                                std::string& error);
+
+// The host front ends as linked into the program (host library).
+std::unique_ptr<FrontEnd> make_window_front_end(const FrontEndOptions& options, std::string& error);
 std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options,
                                                   std::string& error);
+std::unique_ptr<HostFrontEnds> linked_host_front_ends();
+
+// The host front ends from the module next to the executable (or in the
+// installed library directory), loaded when first asked for.
+std::unique_ptr<HostFrontEnds> loadable_host_front_ends();
 
 }  // namespace tw
