@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/signals.h"
@@ -81,11 +82,24 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
     : options_(options), fullscreen_(options.fullscreen) {
     // SIGINT and SIGTERM end the show through the machine, not through SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const bool named_driver = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!named_driver && std::getenv("DISPLAY") == nullptr &&
+        std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        error_ = "no display (set DISPLAY or WAYLAND_DISPLAY)";
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_ = std::string("no display (") + SDL_GetError() + ")";
         return;
     }
     video_ready_ = true;
+    // Without a display SDL falls back to drawing nowhere; that is no window
+    // for a user, unless SDL_VIDEODRIVER asked for it by name.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy") && !named_driver) {
+        error_ = "no display (set DISPLAY or WAYLAND_DISPLAY)";
+        return;
+    }
     if (!open_window()) {
         return;
     }
