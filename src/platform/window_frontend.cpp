@@ -100,12 +100,7 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
         error_ = "no display (set DISPLAY or WAYLAND_DISPLAY)";
         return;
     }
-    if (!open_window()) {
-        return;
-    }
-    if (!audio_.open(options_.volume_percent, options_.mute) && audio_.failed()) {
-        note_ = "thornwhistle: no audio device; the show ran silent";
-    }
+    open_window();
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
@@ -544,6 +539,14 @@ void WindowFrontEnd::wait_for_input(double timeout_s) {
 }
 
 void WindowFrontEnd::play_samples(std::span<const std::int16_t> samples) {
+    // The device opens with the first sound: until then its thread would
+    // only play silence, and most of the hour is silent.
+    if (!audio_opened_) {
+        audio_opened_ = true;
+        if (!audio_.open(options_.volume_percent, options_.mute) && audio_.failed()) {
+            note_ = "thornwhistle: no audio device; the show ran silent";
+        }
+    }
     audio_.queue(samples);
 }
 

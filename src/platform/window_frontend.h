@@ -69,6 +69,7 @@ private:
     std::string error_;
     std::string note_;
     bool video_ready_ = false;
+    bool audio_opened_ = false;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
