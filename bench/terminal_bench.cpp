@@ -25,7 +25,7 @@
 #include <string>
 
 #include "platform/frontends.h"
-#include "platform/terminal_frontend.h"
+#include "platform/terminal_picture.h"
 #include "show/title.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/terminal_frontend.h"
+#include "platform/terminal_picture.h"
 
 namespace tw {
 namespace {

@@ -1,0 +1,493 @@
+// The terminal front end's picture: the 320x200 screen through the DAC, cut
+// into one chafa canvas per cell row, sent as the cells that changed (or as
+// one sixel / kitty image), fitted to the terminal in 4:3. What the terminal
+// can show is read from the environment here too. No terminal is touched:
+// the bytes go to a string that terminal_frontend.cpp writes.
+#include "platform/terminal_picture.h"
+
+#include <chafa.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/utf8.h"
+
+namespace tw {
+namespace {
+
+// ---- escape sequences ----------------------------------------------------------------
+
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";  // synchronized output (mode 2026)
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
+constexpr std::string_view kClear = "\x1b[2J";
+constexpr char32_t kFullBlock = 0x2588;
+
+// ---- cells and canvases -----------------------------------------------------------------
+
+// A cell as sent: a character with its colours (packed RGB in truecolor,
+// palette numbers otherwise). A blank shows only its background.
+struct Cell {
+    char32_t ch = ' ';
+    std::int32_t fg = 0;
+    std::int32_t bg = 0;
+    bool operator==(const Cell&) const = default;
+};
+
+ChafaCanvasMode canvas_mode(TerminalColours colours) {
+    switch (colours) {
+        case TerminalColours::truecolor:
+            return CHAFA_CANVAS_MODE_TRUECOLOR;
+        case TerminalColours::indexed_256:
+            return CHAFA_CANVAS_MODE_INDEXED_240;
+        case TerminalColours::indexed_16:
+            return CHAFA_CANVAS_MODE_INDEXED_16;
+    }
+    return CHAFA_CANVAS_MODE_INDEXED_16;
+}
+
+ChafaPixelMode pixel_mode(TerminalGraphics graphics) {
+    switch (graphics) {
+        case TerminalGraphics::symbols:
+            return CHAFA_PIXEL_MODE_SYMBOLS;
+        case TerminalGraphics::sixel:
+            return CHAFA_PIXEL_MODE_SIXELS;
+        case TerminalGraphics::kitty:
+            return CHAFA_PIXEL_MODE_KITTY;
+    }
+    return CHAFA_PIXEL_MODE_SYMBOLS;
+}
+
+void append_number(std::string& out, long n) {
+    char buf[16];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, end);
+}
+
+void append_cursor_to(std::string& out, int column, int row) {
+    out += "\x1b[";
+    append_number(out, row + 1);
+    out += ';';
+    append_number(out, column + 1);
+    out += 'H';
+}
+
+// chafa works on 8x8 pixels per cell. The screen is first scaled to 8 rows
+// per cell row here, so that each cell row has a canvas of its own that sees
+// exactly its rows: a frame then costs only the rows that changed (the
+// countdown's clock is two cell rows), and a row drawn alone gives the same
+// cells as the whole picture would.
+constexpr int kCellPixels = 8;
+
+// One output row of the vertical scaling: the source rows it covers and
+// their weights, which sum to kScreenHeight.
+struct RowSpan {
+    int first = 0;
+    std::array<int, 8> weight{};
+    int count = 0;
+};
+
+std::vector<RowSpan> vertical_spans(int out_rows) {
+    std::vector<RowSpan> spans(static_cast<std::size_t>(out_rows));
+    for (int y = 0; y < out_rows; ++y) {
+        // Output row y covers source rows [y * 200 / H, (y + 1) * 200 / H),
+        // here counted in units of 1 / H source row.
+        const int begin = y * kScreenHeight;
+        const int end = (y + 1) * kScreenHeight;
+        RowSpan& span = spans[static_cast<std::size_t>(y)];
+        span.first = begin / out_rows;
+        for (int k = span.first; k * out_rows < end && span.count < 8; ++k) {
+            const int overlap = std::min(end, (k + 1) * out_rows) - std::max(begin, k * out_rows);
+            span.weight[static_cast<std::size_t>(span.count++)] = overlap;
+        }
+    }
+    return spans;
+}
+
+ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int width, int height,
+                        int cell_width_px, int cell_height_px) {
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_canvas_mode(config, canvas_mode(colours));
+    chafa_canvas_config_set_pixel_mode(config, pixel_mode(graphics));
+    chafa_canvas_config_set_geometry(config, width, height);
+    if (cell_width_px > 0 && cell_height_px > 0) {
+        chafa_canvas_config_set_cell_geometry(config, cell_width_px, cell_height_px);
+    }
+    // Block and half-block shapes suit pixel art; no dithering and no
+    // preprocessing, so a cell depends on its own pixels alone and an
+    // unchanged part of the screen gives unchanged cells.
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_symbol_map_remove_by_tags(
+        symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_WIDE | CHAFA_SYMBOL_TAG_INVERTED |
+                                              CHAFA_SYMBOL_TAG_AMBIGUOUS));
+    chafa_canvas_config_set_symbol_map(config, symbols);
+    chafa_symbol_map_unref(symbols);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_work_factor(config, 0.2f);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    return canvas;
+}
+
+}  // namespace
+
+struct TerminalPicture::Impl {
+    TerminalColours colours;
+    TerminalGraphics graphics;
+    CellRect rect;
+    // Symbols: one canvas per cell row. Images: one canvas for the picture.
+    std::vector<ChafaCanvas*> canvases;
+    ChafaTermInfo* term_info = nullptr;  // images: chafa writes them itself
+
+    // The screen through the DAC, and scaled to 8 rows per cell row.
+    std::vector<std::uint32_t> rgba =
+        std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
+    std::vector<std::uint32_t> scaled;
+    std::vector<RowSpan> spans;
+
+    // The input of the last frame, to find the rows that changed.
+    Pixels last_pixels{};
+    DacTable last_dac{};
+    bool have_last = false;
+
+    std::vector<Cell> shown;  // what the terminal's cells hold now
+    Cell black;               // a cleared cell
+    // The terminal's cursor and colours as the last frame left them; -1 when
+    // not known.
+    int cursor_column = -1;
+    int cursor_row = -1;
+    std::int32_t current_fg = -1;
+    std::int32_t current_bg = -1;
+
+    Impl(TerminalColours c, TerminalGraphics g, CellRect r) : colours(c), graphics(g), rect(r) {}
+    ~Impl() {
+        for (ChafaCanvas* canvas : canvases) {
+            chafa_canvas_unref(canvas);
+        }
+        if (term_info != nullptr) {
+            chafa_term_info_unref(term_info);
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // A cell as chafa made it, in the form that is compared and sent.
+    Cell read_cell(ChafaCanvas* canvas, int x, int y) const {
+        Cell cell;
+        cell.ch = chafa_canvas_get_char_at(canvas, x, y);
+        if (colours == TerminalColours::truecolor) {
+            chafa_canvas_get_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        } else {
+            chafa_canvas_get_raw_colors_at(canvas, x, y, &cell.fg, &cell.bg);
+        }
+        if (cell.ch == kFullBlock) {
+            cell.ch = ' ';
+            cell.bg = cell.fg;
+        }
+        if (cell.fg == cell.bg) {
+            cell.ch = ' ';
+        }
+        if (cell.ch == ' ') {
+            cell.fg = cell.bg;  // unseen, so it must not count as a change
+        }
+        return cell;
+    }
+
+    void append_colour(std::string& out, bool foreground, std::int32_t colour) const {
+        switch (colours) {
+            case TerminalColours::truecolor:
+                out += foreground ? "38;2;" : "48;2;";
+                append_number(out, (colour >> 16) & 0xFF);
+                out += ';';
+                append_number(out, (colour >> 8) & 0xFF);
+                out += ';';
+                append_number(out, colour & 0xFF);
+                break;
+            case TerminalColours::indexed_256:
+                out += foreground ? "38;5;" : "48;5;";
+                append_number(out, colour);
+                break;
+            case TerminalColours::indexed_16:
+                // 0-7 are SGR 30-37 / 40-47, the bright 8-15 are 90-97 / 100-107.
+                append_number(out,
+                              (foreground ? 30 : 40) + (colour < 8 ? colour : colour - 8 + 60));
+                break;
+        }
+    }
+
+    void append_cell(std::string& out, const Cell& cell) {
+        const bool fg_needed = cell.ch != ' ' && cell.fg != current_fg;
+        const bool bg_needed = cell.bg != current_bg;
+        if (fg_needed || bg_needed) {
+            out += "\x1b[";
+            if (fg_needed) {
+                append_colour(out, true, cell.fg);
+                current_fg = cell.fg;
+            }
+            if (bg_needed) {
+                if (fg_needed) {
+                    out += ';';
+                }
+                append_colour(out, false, cell.bg);
+                current_bg = cell.bg;
+            }
+            out += 'm';
+        }
+        append_utf8(out, cell.ch);
+    }
+
+    // The cells of cell row y that differ from those shown, each reached by
+    // the shortest cursor move. Opens the synchronized-output bracket before
+    // the first cell of the frame.
+    void append_changed_cells(int y, std::string& out, bool& any) {
+        ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
+        const int row = rect.row + y;
+        for (int x = 0; x < rect.width; ++x) {
+            const Cell cell = read_cell(canvas, x, 0);
+            Cell& old = shown[static_cast<std::size_t>(y * rect.width + x)];
+            if (cell == old) {
+                continue;
+            }
+            if (!any) {
+                out += kSyncBegin;
+                any = true;
+            }
+            const int column = rect.column + x;
+            if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
+                out += "\x1b[";
+                if (column - cursor_column > 1) {
+                    append_number(out, column - cursor_column);
+                }
+                out += 'C';
+            } else if (row != cursor_row || column != cursor_column) {
+                append_cursor_to(out, column, row);
+            }
+            append_cell(out, cell);
+            old = cell;
+            cursor_column = column + 1;
+            cursor_row = row;
+        }
+        // Past the last column the cursor waits to wrap: its place is not to
+        // be trusted.
+        if (cursor_row == row && cursor_column >= rect.column + rect.width) {
+            cursor_row = -1;
+        }
+    }
+
+    void draw(ChafaCanvas* canvas, const std::uint32_t* pixels, int rows) {
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     reinterpret_cast<const guint8*>(pixels), kScreenWidth, rows,
+                                     kScreenWidth * 4);
+    }
+
+    // Scaled row y from the source rows it covers; true when it changed.
+    bool scale_row(int y) {
+        const RowSpan& span = spans[static_cast<std::size_t>(y)];
+        std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
+        bool changed = false;
+        for (int x = 0; x < kScreenWidth; ++x) {
+            std::uint32_t r = 0;
+            std::uint32_t g = 0;
+            std::uint32_t b = 0;
+            for (int i = 0; i < span.count; ++i) {
+                const std::uint32_t p =
+                    rgba[static_cast<std::size_t>((span.first + i) * kScreenWidth + x)];
+                const auto w = static_cast<std::uint32_t>(span.weight[static_cast<std::size_t>(i)]);
+                r += (p & 0xFF) * w;
+                g += ((p >> 8) & 0xFF) * w;
+                b += ((p >> 16) & 0xFF) * w;
+            }
+            constexpr std::uint32_t kHalf = kScreenHeight / 2;
+            const std::uint32_t pixel = ((r + kHalf) / kScreenHeight) |
+                                        (((g + kHalf) / kScreenHeight) << 8) |
+                                        (((b + kHalf) / kScreenHeight) << 16) | 0xFF000000u;
+            changed = changed || dest[x] != pixel;
+            dest[x] = pixel;
+        }
+        return changed;
+    }
+
+    void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
+                        std::string& out) {
+        bool any = false;
+        for (int y = 0; y < rect.height; ++y) {
+            bool changed = all;
+            for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
+                const RowSpan& span = spans[static_cast<std::size_t>(k)];
+                bool touched = false;
+                for (int i = 0; i < span.count; ++i) {
+                    touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
+                }
+                if (touched && scale_row(k)) {
+                    changed = true;
+                }
+            }
+            if (changed) {
+                draw(canvases[static_cast<std::size_t>(y)],
+                     &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)],
+                     kCellPixels);
+                append_changed_cells(y, out, any);
+            }
+        }
+        if (any) {
+            out += kSyncEnd;
+        }
+    }
+
+    void render_image(std::string& out) {
+        draw(canvases[0], rgba.data(), kScreenHeight);
+        out += kSyncBegin;
+        if (graphics == TerminalGraphics::kitty) {
+            out += "\x1b_Ga=d,d=A\x1b\\";  // free the image of the last frame
+        }
+        append_cursor_to(out, rect.column, rect.row);
+        GString* image = chafa_canvas_print(canvases[0], term_info);
+        out.append(image->str, image->len);
+        g_string_free(image, TRUE);
+        out += kSyncEnd;
+        cursor_row = -1;
+    }
+};
+
+CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_px) {
+    const double cell_aspect = cell_width_px > 0 && cell_height_px > 0
+                                   ? static_cast<double>(cell_height_px) / cell_width_px
+                                   : 2.0;
+    // Width in cells for a 4:3 picture of h rows: w * cell_w / (h * cell_h) = 4 / 3.
+    const double cells_per_row = 4.0 / 3.0 * cell_aspect;
+    CellRect rect;
+    rect.height = std::max(rows, 1);
+    rect.width = static_cast<int>(std::lround(rect.height * cells_per_row));
+    if (rect.width > columns) {
+        rect.width = std::max(columns, 1);
+        rect.height = std::clamp(static_cast<int>(std::lround(rect.width / cells_per_row)), 1,
+                                 std::max(rows, 1));
+    }
+    rect.column = std::max(columns - rect.width, 0) / 2;
+    rect.row = std::max(rows - rect.height, 0) / 2;
+    return rect;
+}
+
+TerminalAbilities detect_terminal_abilities(char** envp) {
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), envp);
+    const gchar* colorterm = g_environ_getenv(envp, "COLORTERM");
+    const bool says_truecolor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
+                                                         std::strcmp(colorterm, "24bit") == 0);
+    TerminalAbilities abilities;
+    if (says_truecolor || chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_DIRECT)) {
+        abilities.colours = TerminalColours::truecolor;
+    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_SET_COLOR_FGBG_256)) {
+        abilities.colours = TerminalColours::indexed_256;
+    } else {
+        abilities.colours = TerminalColours::indexed_16;
+    }
+    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1)) {
+        abilities.graphics = TerminalGraphics::kitty;
+    } else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS)) {
+        abilities.graphics = TerminalGraphics::sixel;
+    }
+    chafa_term_info_unref(info);
+    return abilities;
+}
+
+TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graphics, CellRect rect,
+                                 int cell_width_px, int cell_height_px)
+    : rect_(rect), impl_(std::make_unique<Impl>(colours, graphics, rect)) {
+    // One thread: a frame is small, and worker threads would be more threads
+    // for the terminal's signals to land on.
+    chafa_set_n_threads(1);
+    Impl& im = *impl_;
+    if (graphics == TerminalGraphics::symbols) {
+        for (int y = 0; y < rect.height; ++y) {
+            im.canvases.push_back(
+                new_canvas(colours, graphics, rect.width, 1, cell_width_px, cell_height_px));
+        }
+        im.spans = vertical_spans(rect.height * kCellPixels);
+        im.scaled.assign(static_cast<std::size_t>(rect.height * kCellPixels * kScreenWidth), 0);
+    } else {
+        im.canvases.push_back(
+            new_canvas(colours, graphics, rect.width, rect.height, cell_width_px, cell_height_px));
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        im.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+        chafa_term_info_supplement(im.term_info, fallback);
+        chafa_term_info_unref(fallback);
+    }
+    // What a black screen gives, for the cells of a cleared terminal.
+    const std::vector<std::uint32_t> black(static_cast<std::size_t>(kScreenWidth * kScreenHeight),
+                                           0xFF000000u);
+    im.draw(im.canvases[0], black.data(),
+            graphics == TerminalGraphics::symbols ? kCellPixels : kScreenHeight);
+    im.black = im.read_cell(im.canvases[0], 0, 0);
+    im.shown.assign(static_cast<std::size_t>(rect.width * rect.height), im.black);
+}
+
+TerminalPicture::~TerminalPicture() = default;
+
+void TerminalPicture::clear(std::string& out) {
+    Impl& im = *impl_;
+    out += "\x1b[0;";
+    im.append_colour(out, false, im.black.bg);
+    out += 'm';
+    out += kClear;
+    im.shown.assign(im.shown.size(), im.black);
+    im.have_last = false;
+    im.cursor_row = -1;
+    im.cursor_column = -1;
+    im.current_fg = -1;
+    im.current_bg = im.black.bg;
+}
+
+void TerminalPicture::render(const Display& display, std::string& out) {
+    Impl& im = *impl_;
+    const Pixels& pixels = display.pixels();
+    const DacTable& dac = display.dac();
+    const bool all = !im.have_last || dac != im.last_dac;
+    std::array<bool, kScreenHeight> source_changed{};
+    bool any_changed = all;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
+        source_changed[static_cast<std::size_t>(y)] =
+            all || std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
+        any_changed = any_changed || source_changed[static_cast<std::size_t>(y)];
+    }
+    if (!any_changed) {
+        return;
+    }
+    // The DAC's 6 bits widened to 8 so that 63 is full brightness.
+    std::array<std::uint32_t, 256> palette{};
+    for (std::size_t e = 0; e < palette.size(); ++e) {
+        const auto widen = [&](std::size_t c) -> std::uint32_t {
+            const std::uint32_t v = dac[3 * e + c] & 0x3F;
+            return (v << 2) | (v >> 4);
+        };
+        palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        if (source_changed[static_cast<std::size_t>(y)]) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
+                im.rgba[at] = palette[pixels[at]];
+            }
+        }
+    }
+    const bool first = !im.have_last;
+    im.last_pixels = pixels;
+    im.last_dac = dac;
+    im.have_last = true;
+    if (im.graphics == TerminalGraphics::symbols) {
+        im.render_symbols(source_changed, first, out);
+    } else {
+        im.render_image(out);
+    }
+}
+
+}  // namespace tw
