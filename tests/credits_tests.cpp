@@ -77,13 +77,7 @@ int expected_title_pixel(int x, int y) {
 // frame shown at every tick.
 struct CreditsRun : test::FramedMachine {
     explicit CreditsRun(MachineConfig config = {}) : FramedMachine(std::move(config)) {
-        Machine& m = t->m;
-        m.set_graphics_mode();
-        m.fill_box(0, 0, 319, 199, 7);
-        m.dac_write_index(0);
-        for (int i = 0; i < 768; ++i) {
-            m.dac_write_data(63 - i % 64);
-        }
+        test::fill_with_leftovers(t->m);
     }
     void run() { run_credits(t->m, state); }
 

@@ -76,13 +76,7 @@ double at_tick(std::int64_t offset) {
 // unlike the snapshot), keeping the frame shown at every tick.
 struct FinaleRun : test::FramedMachine {
     explicit FinaleRun(MachineConfig config = {}) : FramedMachine(std::move(config)) {
-        Machine& m = t->m;
-        m.set_graphics_mode();
-        m.fill_box(0, 0, 319, 199, 7);
-        m.dac_write_index(0);
-        for (int i = 0; i < 768; ++i) {
-            m.dac_write_data(63 - i % 64);
-        }
+        test::fill_with_leftovers(t->m);
         schedule = schedule_from(start_tick);
     }
     ProgramEnd run() {

@@ -9,6 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/font.h"
+#include "platform/run_time.h"
 #include "show/show_state.h"
 
 namespace tw::test {
@@ -35,6 +36,18 @@ inline ShowState sample_state() {
         state.palette_snapshot[i] = static_cast<std::int16_t>(i < 3 * 195 ? def[i] : i % 64);
     }
     return state;
+}
+
+// A graphics screen full of what an earlier act could leave: colour 7
+// everywhere and a DAC unlike the snapshot, so that an act must clear and
+// rewrite both itself.
+inline void fill_with_leftovers(Machine& m) {
+    m.set_graphics_mode();
+    m.fill_box(0, 0, 319, 199, 7);
+    m.dac_write_index(0);
+    for (int i = 0; i < 768; ++i) {
+        m.dac_write_data(63 - i % 64);
+    }
 }
 
 }  // namespace tw::test

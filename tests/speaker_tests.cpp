@@ -12,6 +12,7 @@
 
 #include "platform/music.h"
 #include "platform/speaker.h"
+#include "sound_fixture.h"
 
 namespace tw {
 namespace {
@@ -24,26 +25,6 @@ int peak_of(const Samples& s) {
         peak = std::max(peak, std::abs(static_cast<int>(v)));
     }
     return peak;
-}
-
-// Pitch from the rising zero crossings in [begin, end), interpolated
-// between the samples either side of each.
-double measured_freq_hz(const Samples& s, std::size_t begin, std::size_t end) {
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = static_cast<double>(i - 1) +
-                             static_cast<double>(-s[i - 1]) / static_cast<double>(s[i] - s[i - 1]);
-            if (first < 0) {
-                first = t;
-            }
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * kSampleRate_hz / (last - first);
 }
 
 // Level of one frequency in a Hann-windowed stretch (Goertzel).
@@ -83,7 +64,7 @@ TEST_F(RenderedTune, SampleCount) {
 TEST_F(RenderedTune, PitchOfEachNote) {
     const double expected_hz[] = {1046.502, 1174.659, 1318.510};
     for (std::size_t n = 0; n < 3; ++n) {
-        const double f = measured_freq_hz(samples_, n * kNote + 500, n * kNote + kSound - 500);
+        const double f = test::pitch_hz(samples_, n * kNote + 500, n * kNote + kSound - 500);
         EXPECT_NEAR(f, expected_hz[n], expected_hz[n] * 0.01) << "note " << n;
     }
 }

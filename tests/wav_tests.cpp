@@ -15,6 +15,7 @@
 
 #include "machine_fixture.h"
 #include "show/key_effects.h"
+#include "sound_fixture.h"
 
 namespace tw {
 namespace {
@@ -88,24 +89,6 @@ std::vector<Stretch> sounding_stretches(const std::vector<std::int16_t>& s, int 
     return out;
 }
 
-// Pitch from the rising zero crossings in [begin, end), interpolated.
-double pitch_hz(const std::vector<std::int16_t>& s, std::size_t begin, std::size_t end,
-                int rate_hz) {
-    double first = -1;
-    double last = -1;
-    int crossings = 0;
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double t = static_cast<double>(i - 1) +
-                             static_cast<double>(-s[i - 1]) / static_cast<double>(s[i] - s[i - 1]);
-            first = first < 0 ? t : first;
-            last = t;
-            ++crossings;
-        }
-    }
-    return crossings < 2 ? 0 : (crossings - 1) * rate_hz / (last - first);
-}
-
 int max_step(const std::vector<std::int16_t>& s, std::size_t begin, std::size_t end) {
     int step = 0;
     for (std::size_t i = begin; i + 1 < end; ++i) {
@@ -176,8 +159,8 @@ TEST_F(WavRecording, TuneIsThreeTonesOfSevenEighthsOfHalfASecond) {
             EXPECT_NEAR(silence_s, 0.0625, 2 * ramp_s);
             EXPECT_GE(silence_s, 0.0625);
         }
-        const double f = pitch_hz(wav_.samples, tones[n].first + sample(0.01),
-                                  tones[n].last - sample(0.01), wav_.rate_hz);
+        const double f = test::pitch_hz(wav_.samples, tones[n].first + sample(0.01),
+                                        tones[n].last - sample(0.01), wav_.rate_hz);
         EXPECT_NEAR(f, expected_hz[n], expected_hz[n] * 0.002);
     }
 }
