@@ -41,6 +41,27 @@ std::string console_text(const std::string& row) {
     return out;
 }
 
+// What the show leaves for the console once the display is back: the text
+// screen (the quit ending's text stays standing), then warnings and notes.
+void print_after_the_show(const std::vector<std::string>& text_rows,
+                          const std::vector<std::string>& warnings,
+                          const std::vector<std::string>& notes) {
+    for (const auto& row : text_rows) {
+        if (!row.empty()) {
+            std::cout << console_text(row) << '\n';
+        }
+    }
+    std::cout.flush();
+    for (const auto& w : warnings) {
+        std::cerr << "thornwhistle: " << w << '\n';
+    }
+    for (const auto& n : notes) {
+        if (!n.empty()) {
+            std::cerr << n << '\n';
+        }
+    }
+}
+
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
@@ -89,23 +110,7 @@ int run(const tw::CommandLine& cl) {
     }
     const std::string front_end_note = front_end->end_note();
     front_end.reset();  // the display and the terminal are back from here on
-
-    // The text screen the program leaves behind stays on the console.
-    for (const auto& row : text_rows) {
-        if (!row.empty()) {
-            std::cout << console_text(row) << '\n';
-        }
-    }
-    std::cout.flush();
-    for (const auto& w : warnings) {
-        std::cerr << "thornwhistle: " << w << '\n';
-    }
-    if (!front_end_note.empty()) {
-        std::cerr << front_end_note << '\n';
-    }
-    if (!end.note.empty()) {
-        std::cerr << end.note << '\n';
-    }
+    print_after_the_show(text_rows, warnings, {front_end_note, end.note});
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
         std::signal(end.signal, SIG_DFL);
