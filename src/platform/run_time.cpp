@@ -415,6 +415,15 @@ void Machine::advance_to(std::int64_t tick) {
     }
 }
 
+void Machine::run_until_key_or(std::int64_t tick) {
+    while (key_buffer_.empty() && time_->now_ticks() < tick) {
+        front_end_.present(display_);
+        time_->sleep_toward(tick, front_end_);
+        pump_input();
+        observe_time();
+    }
+}
+
 KeyText Machine::poll_key() {
     pump_input();
     observe_time();
@@ -423,13 +432,7 @@ KeyText Machine::poll_key() {
         // On an infinitely fast PC the loop around this call spins until the
         // clock moves; let time run to the next tick instead, waking early
         // for a key.
-        const std::int64_t next = now + 1;
-        while (key_buffer_.empty() && time_->now_ticks() < next) {
-            front_end_.present(display_);
-            time_->sleep_toward(next, front_end_);
-            pump_input();
-            observe_time();
-        }
+        run_until_key_or(now + 1);
         now = time_->now_ticks();
     }
     last_poll_tick_ = now;
@@ -471,12 +474,7 @@ std::uint8_t Machine::wait_key() {
             front_end_.wait_for_input(kTickSeconds);
             next = now + 1;
         }
-        while (key_buffer_.empty() && time_->now_ticks() < next) {
-            front_end_.present(display_);
-            time_->sleep_toward(next, front_end_);
-            pump_input();
-            observe_time();
-        }
+        run_until_key_or(next);
     }
     const KeyText key = key_buffer_.front();
     key_buffer_.pop_front();

@@ -168,6 +168,8 @@ private:
     // Lets time run to the given tick: presents, sleeps, pumps input, fires
     // scripted keys and shots on the way.
     void advance_to(std::int64_t tick);
+    // The same, but stopping early when a key arrives.
+    void run_until_key_or(std::int64_t tick);
     void observe_time();
     void pump_input();
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
