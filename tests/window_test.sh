@@ -1,7 +1,9 @@
 #!/bin/bash
 # Runs the real program in an SDL window under Xvfb (SDL's dummy audio):
 # the title is shown in 4:3 with the DAC's colours, scripted X key events
-# reach the show, and closing the window ends the run with exit 0.
+# reach the show, closing the window ends the run with exit 0, and the
+# WindowEvents tests of thornwhistle_tests see X key events become the right
+# key texts.
 # Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
 # x11-apps, python3)
 set -u
@@ -18,8 +20,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
+# Xvfb picks a free display number and writes it to fd 3. It keeps its
+# keymap when the last client leaves (-noreset), for the key added in 5.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
@@ -150,6 +153,49 @@ x.XFlush(display)
 PY
     wait_end 3
     [ "$RC" -eq 0 ] || fail "closing the window: exit $RC, expected 0"
+fi
+
+# 5. X key events through the window front end, key by key, in the test
+#    binary next to the program. Its table has é, which the US keymap lacks:
+#    a keycode without symbols gets eacute/Eacute, as on a keyboard with an
+#    é key.
+TESTS="$(dirname "$BIN")/thornwhistle_tests"
+if [ ! -x "$TESTS" ]; then
+    fail "no $TESTS next to the program"
+elif ! python3 - <<'PY'; then
+import ctypes, ctypes.util, sys
+x = ctypes.CDLL(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                               ctypes.POINTER(ctypes.c_int)]
+x.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+x.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                  ctypes.POINTER(ctypes.c_int)]
+x.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+display = x.XOpenDisplay(None)
+low, high, per = ctypes.c_int(), ctypes.c_int(), ctypes.c_int()
+x.XDisplayKeycodes(display, ctypes.byref(low), ctypes.byref(high))
+syms = x.XGetKeyboardMapping(display, low.value, high.value - low.value + 1,
+                             ctypes.byref(per))
+free = [k for k in range(high.value, low.value - 1, -1)
+        if not any(syms[(k - low.value) * per.value + i] for i in range(per.value))]
+if not free:
+    sys.exit("no keycode without symbols")
+EACUTE, CAPITAL_EACUTE = 0xE9, 0xC9  # X keysyms, the Latin-1 codes
+x.XChangeKeyboardMapping(display, free[0], 2,
+                         (ctypes.c_ulong * 2)(EACUTE, CAPITAL_EACUTE), 1)
+x.XSync(display, 0)
+PY
+    fail "could not give the X keymap a key for é"
+elif ! THORNWHISTLE_XVFB_DISPLAY="$DISPLAY" "$TESTS" --gtest_filter='WindowEvents.*' \
+    >"$WORK/events" 2>&1; then
+    cat "$WORK/events"
+    fail "X key events gave the wrong key texts"
+elif grep -q SKIPPED "$WORK/events"; then
+    cat "$WORK/events"
+    fail "the WindowEvents tests were skipped"
 fi
 
 [ "$failures" -eq 0 ] && echo "window test passed"

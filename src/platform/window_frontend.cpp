@@ -466,6 +466,13 @@ void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
             drop_next_text_ = !result.text_follows;
             break;
         }
+        case SDL_KEYUP:
+            // A key's text comes between its key-down and its key-up. Text
+            // after the release has no key-down of its own (a key the
+            // layout has but SDL has no scancode for, such as an extra
+            // key for é) and is kept, even after F10 or Enter.
+            drop_next_text_ = false;
+            break;
         case SDL_TEXTINPUT:
             if (drop_next_text_) {
                 drop_next_text_ = false;
