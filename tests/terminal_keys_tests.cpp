@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,12 @@ const std::vector<Case> kCases = {
     {"UTF-8 cut by the wait", {"\xe2\x96", kWait, "a"}, {ch('a')}},
     {"wait with nothing held", {kWait, "a", kWait}, {ch('a')}},
 };
+
+// Test listings and failures name the case and the keys it expects, not
+// the bytes of the struct.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.what << " -> " << (c.keys.empty() ? "(none)" : show(c.keys));
+}
 
 class TerminalKeyTable : public testing::TestWithParam<Case> {};
 
