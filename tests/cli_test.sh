@@ -2,19 +2,11 @@
 # The program from the outside: options, exit codes, the headless shots and
 # their determinism, and that a run leaves nothing behind.
 set -u
+. "$(dirname "$(realpath "$0")")/check.sh"
 bin=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-fail=0
-check() {  # description, then a command that must succeed
-    local what="$1"
-    shift
-    if ! "$@"; then
-        echo "FAIL: $what"
-        fail=1
-    fi
-}
 
 "$bin" --help >help.txt
 check "--help exits 0 and shows the usage" grep -q "^Usage: thornwhistle" help.txt

@@ -4,6 +4,7 @@
 # the current directory comes first. The program runs from a copy, so that the
 # build directory's qelvo.dat is not next to it.
 set -u
+. "$(dirname "$(realpath "$0")")/check.sh"
 bin=$(realpath "$1")
 shipped="$(dirname "$bin")/qelvo.dat"
 work=$(mktemp -d)
@@ -11,15 +12,6 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/run"
 cp "$bin" "$work/bin/thornwhistle"
 cd "$work/run"
-fail=0
-check() {  # description, then a command that must succeed
-    local what="$1"
-    shift
-    if ! "$@"; then
-        echo "FAIL: $what"
-        fail=1
-    fi
-}
 
 installed=$(strings "$bin" | grep -m1 '/share/thornwhistle$')
 if [ -n "$installed" ] && [ -e "$installed/qelvo.dat" ]; then

@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "key_texts.h"
 #include "platform/terminal_keys.h"
 
 namespace tw {
 namespace {
 
-KeyText ext(std::uint8_t code) {
-    return extended_key(code);
-}
-KeyText ch(char c) {
-    return char_key(static_cast<std::uint8_t>(c));
-}
+using test::ch;
+using test::ext;
+using test::show;
 
 // One step of input: the bytes of one read, or nullopt for the wait after a
 // read running out with nothing more arriving.
@@ -40,20 +38,6 @@ std::vector<KeyText> decode(const std::vector<Step>& steps) {
         }
     }
     return keys;
-}
-
-// Readable key texts in failure messages: "\0^" becomes "0:94".
-std::string show(const std::vector<KeyText>& keys) {
-    std::string out;
-    for (const KeyText& key : keys) {
-        out += out.empty() ? "" : " ";
-        if (key.size() == 2 && key[0] == '\0') {
-            out += "0:" + std::to_string(static_cast<unsigned char>(key[1]));
-        } else {
-            out += std::to_string(static_cast<unsigned char>(key[0]));
-        }
-    }
-    return out;
 }
 
 const std::vector<Case> kCases = {
@@ -190,7 +174,7 @@ const std::vector<Case> kCases = {
 // Test listings and failures name the case and the keys it expects, not
 // the bytes of the struct.
 void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.what << " -> " << (c.keys.empty() ? "(none)" : show(c.keys));
+    *os << c.what << " -> " << show(c.keys);
 }
 
 class TerminalKeyTable : public testing::TestWithParam<Case> {};

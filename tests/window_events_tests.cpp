@@ -15,30 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "key_texts.h"
 #include "platform/display.h"
 #include "platform/frontends.h"
 
 namespace tw {
 namespace {
 
-KeyText ext(std::uint8_t code) {
-    return extended_key(code);
-}
-KeyText ch(std::uint8_t code) {
-    return char_key(code);
-}
-
-// Readable key texts in failure messages: "\0^" becomes "0:94".
-std::string show(const std::vector<KeyText>& keys) {
-    std::string out;
-    for (const KeyText& key : keys) {
-        out += out.empty() ? "" : " ";
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            out += (i == 0 ? "" : ":") + std::to_string(static_cast<unsigned char>(key[i]));
-        }
-    }
-    return out.empty() ? "(none)" : out;
-}
+using test::ch;
+using test::ext;
+using test::show;
 
 class RecordingSink : public InputSink {
 public:

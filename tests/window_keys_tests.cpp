@@ -5,26 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "key_texts.h"
 #include "platform/window_keys.h"
 
 namespace tw {
 namespace {
 
-KeyText ext(std::uint8_t code) {
-    return extended_key(code);
-}
-KeyText ch(std::uint8_t code) {
-    return char_key(code);
-}
-
-// Readable key texts in failure messages: "\0^" becomes "0:94".
-std::string show(const KeyText& key) {
-    std::string out;
-    for (char c : key) {
-        out += (out.empty() ? "" : ":") + std::to_string(static_cast<unsigned char>(c));
-    }
-    return out.empty() ? "(none)" : out;
-}
+using test::ch;
+using test::ext;
+using test::show;
 
 struct KeyDownCase {
     const char* what;

@@ -18,7 +18,6 @@ ProgramEnd run_program(Machine& m, ShowState& state) {
     try {
         try {
             run_show(m, state);
-            m.end_program();
         } catch (const RunTimeError& error) {
             m.report_error(error);
         }

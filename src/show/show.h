@@ -6,7 +6,8 @@
 
 namespace tw {
 
-void run_show(Machine& m, ShowState& state);
+// Ends the program: in the finale, or earlier through Alt+2 or Alt+7.
+[[noreturn]] void run_show(Machine& m, ShowState& state);
 
 // Runs the show to its end and reports a run-time error the way the PC's
 // run time does. Returns how the program ended.
