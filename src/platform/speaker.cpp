@@ -71,7 +71,9 @@ public:
             return 1;
         }
         const double position = (x + kStepHalfWidth) * kStepResolution;
-        const auto i = static_cast<std::size_t>(position);
+        // Just below the top, position can round up to the last point; the
+        // pair interpolated between must still lie inside the table.
+        const auto i = std::min(static_cast<std::size_t>(position), step_.size() - 2);
         const double frac = position - static_cast<double>(i);
         return step_[i] + frac * (step_[i + 1] - step_[i]);
     }
@@ -157,6 +159,10 @@ void apply_ramps(std::span<double> wave, std::size_t begin, std::size_t end) {
 }
 
 }  // namespace
+
+double band_limited_step(double x) {
+    return step_table().at(x);
+}
 
 SpeakerSynth::SpeakerSynth(int volume_percent)
     : volume_(std::clamp(volume_percent, 0, 100) / 100.0) {}

@@ -14,6 +14,10 @@ namespace tw {
 
 inline constexpr int kSampleRate_hz = 48000;
 
+// The band-limited unit step the square wave's edges are made of, x samples
+// after the edge: 0 long before it, 1 long after it.
+double band_limited_step(double x);
+
 class SpeakerSynth {
 public:
     explicit SpeakerSynth(int volume_percent = 50);
