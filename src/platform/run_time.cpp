@@ -582,7 +582,12 @@ std::string Machine::command_tail() const {
 }
 
 void Machine::warn_once(const std::string& text) {
-    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) {
+    warn_once(text, text);
+}
+
+void Machine::warn_once(const std::string& kind, const std::string& text) {
+    if (std::find(warning_kinds_.begin(), warning_kinds_.end(), kind) == warning_kinds_.end()) {
+        warning_kinds_.push_back(kind);
         warnings_.push_back(text);
     }
 }

@@ -149,8 +149,11 @@ public:
     // The run-time error report, a key awaited, then the end with exit code 1.
     [[noreturn]] void report_error(const RunTimeError& error);
 
-    // A warning for stderr at the end of the run (kept once per text).
+    // A warning for stderr at the end of the run, kept once per text...
     void warn_once(const std::string& text);
+    // ...or once per kind, for a text that holds a figure that may differ
+    // from one time to the next: the first such text is the one kept.
+    void warn_once(const std::string& kind, const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
     // Takes the --shot=end pictures and finishes the WAV file; main calls it
@@ -209,6 +212,7 @@ private:
     std::int64_t file_pos_ = 0;  // where the next read starts, from 0
 
     std::vector<std::string> warnings_;
+    std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
 
 }  // namespace tw
