@@ -122,6 +122,7 @@ int run(const tw::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::open_missing_standard_streams();
     std::vector<std::string> args(argv + 1, argv + argc);
     tw::CommandLine cl;
     try {
