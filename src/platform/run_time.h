@@ -156,9 +156,12 @@ public:
     void warn_once(const std::string& kind, const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
-    // Takes the --shot=end pictures and finishes the WAV file; main calls it
+    // Finishes the WAV file and tells of shots never taken; main calls it
     // once the show has ended, before the display is torn down.
     void finish_run();
+    // Outputs asked for that could not be written, one line each, for stderr:
+    // the run then ends with exit code 1.
+    std::vector<std::string> output_failures() const;
 
 private:
     void push_key(const KeyText& key) override;
@@ -182,6 +185,7 @@ private:
     // What every way out does before it throws: files closed, end shots
     // taken, sound cut, the display mode of the start restored.
     void shut_down();
+    void take_shot(std::size_t i);
 
     FrontEnd& front_end_;
     std::unique_ptr<TimeSource> time_;
@@ -212,6 +216,9 @@ private:
     std::int64_t file_pos_ = 0;  // where the next read starts, from 0
 
     std::vector<std::string> warnings_;
+    std::string first_shot_failure_;
+    int shot_failures_ = 0;
+    std::string wav_failure_;
     std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
 
