@@ -585,11 +585,12 @@ void Machine::play_music(std::string_view text) {
 
 void Machine::beep() {
     wait_until_show_time(sound_end_s_);
+    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
+    start_sound(std::span<const Tone>(&tone, 1));
+    // Asked after the sound, which opens the device if there is one.
     if (!front_end_.has_audio()) {
         front_end_.ring_bell();
     }
-    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
-    start_sound(std::span<const Tone>(&tone, 1));
     wait_until_show_time(sound_end_s_);
 }
 
