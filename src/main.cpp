@@ -15,6 +15,7 @@
 #include "platform/signals.h"
 #include "platform/utf8.h"
 #include "show/command_line.h"
+#include "show/settings.h"
 #include "show/show.h"
 #include "version.h"
 
@@ -61,12 +62,12 @@ std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
 int run(const tw::CommandLine& cl) {
     tw::install_signal_handlers();
     tw::ShowState state;
-    if (const char* phrase = std::getenv("THORNWHISTLE_ACCESS_PHRASE")) {
-        state.access_phrase = phrase;
-    }
-    if (const char* password = std::getenv("THORNWHISTLE_FINALE_PASSWORD")) {
-        state.finale_password = password;
-    }
+    const auto setting = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    const std::vector<std::string> setting_warnings = tw::apply_settings(
+        state, setting("THORNWHISTLE_ACCESS_PHRASE"), setting("THORNWHISTLE_FINALE_PASSWORD"));
     std::string note;
     // Declared first, so that the front end's code outlives the front end.
     const auto host = tw::loadable_host_front_ends();
@@ -88,6 +89,9 @@ int run(const tw::CommandLine& cl) {
     tw::ProgramEnd end;
     {
         tw::Machine machine(*front_end, make_time(cl), config);
+        for (const auto& w : setting_warnings) {
+            machine.warn_once(w);
+        }
         end = tw::run_program(machine, state);
         machine.finish_run();
         if (machine.display().mode() == tw::DisplayMode::text) {
