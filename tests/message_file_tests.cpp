@@ -202,6 +202,28 @@ TEST(ProbePosition, ReachesLengthMinusHundredAndNeverLengthMinusNinetyNine) {
     }
 }
 
+TEST(MarkerInReach, IsWhereTheSearchCanLand) {
+    struct Case {
+        std::int64_t position;
+        std::int64_t length;
+        bool in_reach;
+    };
+    const Case cases[] = {
+        {1, 99, false},    {1, 100, true},  {2, 100, false},  {1, 101, true},
+        {2, 101, false},   {2, 102, true},  {3, 102, false},  {100, 200, true},
+        {101, 200, false}, {0, 200, false}, {-1, 200, false}, {1, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(marker_in_reach(c.position, c.length), c.in_reach)
+            << "position " << c.position << " of " << c.length;
+    }
+    // Every reachable position is one the search itself gives.
+    for (const std::int64_t length : {100, 101, 250, 1 << 20}) {
+        EXPECT_EQ(last_reachable_position(length),
+                  probe_position(std::nextafter(1.0f, 0.0f), static_cast<std::int32_t>(length)));
+    }
+}
+
 TEST(ProbeLimit, GrowsWithTheRangeUpToTheGeneratorsPeriod) {
     EXPECT_EQ(probe_limit(100), 1000);
     EXPECT_EQ(probe_limit(200), 64 * 100 + 1000);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/run_time.h"
 
@@ -93,6 +94,17 @@ DecodedRecord decode_record(std::string_view text) {
 std::int32_t probe_position(float r, std::int32_t length) {
     const std::int32_t range = length - kUnreachableTail;
     return static_cast<std::int32_t>(std::floor(static_cast<double>(r) * range)) + 1;
+}
+
+std::int64_t last_reachable_position(std::int64_t length) {
+    if (length < kUnreachableTail) {
+        return 0;
+    }
+    // The show reads the length as a 32-bit integer; a longer file cannot be
+    // its message file, so the length is held to that limit here.
+    const auto length_read = static_cast<std::int32_t>(
+        std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
+    return probe_position(kLargestRandomUnit, length_read);
 }
 
 std::int64_t probe_limit(std::int32_t length) {
@@ -191,7 +203,7 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
             "and in the data directory); the message area stays empty"));
     } else {
         load.file_length = machine.file_length();
-        if (load.file_length < kUnreachableTail) {
+        if (!marker_in_reach(1, load.file_length)) {
             load.outcome = MessageLoad::Outcome::too_short;
             machine.warn_once(file_warning("only " + std::to_string(load.file_length) +
                                            " bytes long, shorter than 100 bytes; the message "
@@ -247,7 +259,7 @@ std::string record_problem_text(const RecordProblem& problem, std::int64_t marke
 FileReport examine_message_file(std::string_view bytes) {
     FileReport report;
     report.length = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t last_reachable = report.length - kUnreachableTail;
+    const std::int64_t last_reachable = last_reachable_position(report.length);
     if (report.length < kUnreachableTail) {
         report.problems.push_back({1, "the file is " + std::to_string(report.length) +
                                           " bytes long, shorter than the 100 bytes the show "
@@ -261,6 +273,8 @@ FileReport examine_message_file(std::string_view bytes) {
         const std::int64_t position = index + 1;
         if (index < covered_end) {
             const bool overlaps = index < previous_marker - 1 + 4;
+            report.strays.push_back({position, marker_in_reach(position, report.length),
+                                     decode_record(bytes.substr(i + kRecordMarker.size()))});
             report.problems.push_back(
                 {position, std::string("stray \"NKNK\" ") +
                                (overlaps ? "overlapping the marker at " : "inside the record at ") +
@@ -270,7 +284,7 @@ FileReport examine_message_file(std::string_view bytes) {
         }
         FileRecord entry;
         entry.position = position;
-        entry.in_reach = position <= last_reachable;
+        entry.in_reach = marker_in_reach(position, report.length);
         entry.record = decode_record(bytes.substr(i + kRecordMarker.size()));
         if (!entry.in_reach) {
             report.problems.push_back(

@@ -105,6 +105,20 @@ DecodedRecord decode_record(std::string_view text);
 // bytes: floor(r * (L - 100)) + 1, formed in double precision.
 std::int32_t probe_position(float r, std::int32_t length);
 
+// The largest number random_unit gives: (2^24 - 1) / 2^24.
+inline constexpr float kLargestRandomUnit = 16777215.0f / 16777216.0f;
+
+// The last position the marker search can land on in a file of `length`
+// bytes: the probe position of the largest random number, L - 100, or 1 in a
+// file of exactly 100 bytes. 0 for a file shorter than 100 bytes, in which the
+// show does not search.
+std::int64_t last_reachable_position(std::int64_t length);
+
+// The show's reach test: whether a probe can land on `position`.
+inline bool marker_in_reach(std::int64_t position, std::int64_t length) {
+    return position >= 1 && position <= last_reachable_position(length);
+}
+
 // How many probes the marker search makes before it gives up. 64 (L - 100)
 // + 1000 misses a single reachable marker with probability below e^-64. It is
 // capped at 2^24, the period of the PC's random generator: by then every
@@ -135,7 +149,7 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
 
 // ---- The whole file, for the tool ----
 
-// A marker that starts a record, at its 1-based position.
+// A marker and the record the show reads behind it, at its 1-based position.
 struct FileRecord {
     std::int64_t position = 0;
     bool in_reach = false;
@@ -150,12 +164,14 @@ struct FileProblem {
 struct FileReport {
     std::int64_t length = 0;
     std::vector<FileRecord> records;    // in order of position
+    std::vector<FileRecord> strays;     // stray markers, in order of position
     std::vector<FileProblem> problems;  // in order of position
 };
 
 // Walks every "NKNK" of the file. One that lies inside the marker or the text
 // of the record before it, or overlaps it, is a stray (a probe landing there
-// would take it for a record start); every other one starts a record.
+// would take it for a record start, and the show reads what follows it); every
+// other one starts a record.
 FileReport examine_message_file(std::string_view bytes);
 
 // The marker and the shifted text of one record. The lines are code page 437

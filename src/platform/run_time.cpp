@@ -26,7 +26,7 @@ constexpr double kBeepLength_s = 0.25;
 }
 
 // Real coordinates become pixels by rounding to the nearest, a half to even
-// (the FPU's default rounding, which BASIC uses).
+// (the PC's FPU default rounding).
 long long to_pixel(double v) {
     return static_cast<long long>(std::nearbyint(v));
 }
@@ -51,7 +51,8 @@ std::string error_text(ErrorCode code) {
     return "Unknown error";
 }
 
-// A number as BASIC prints it: a blank or a minus sign, the digits, a blank.
+// A number as print_text writes it: a blank or a minus sign, the digits, a
+// blank.
 std::string number_form(double value) {
     std::string digits;
     const double magnitude = std::fabs(value);
@@ -62,7 +63,7 @@ std::string number_form(double value) {
         std::snprintf(buf, sizeof buf, "%.15G", magnitude);
         digits = buf;
         if (digits.starts_with("0.")) {
-            digits.erase(0, 1);  // BASIC writes .5, not 0.5
+            digits.erase(0, 1);  // the PC wrote .5, not 0.5
         }
     }
     return (value < 0 ? "-" : " ") + digits + " ";
@@ -527,7 +528,8 @@ void Machine::wait_until_show_time(double time_s) {
 // ---- random generator -----------------------------------------------------------
 
 float Machine::random_unit() {
-    // The 24-bit linear congruential generator of the BASIC run time.
+    // The PC's 24-bit linear congruential generator: state * 16598013 +
+    // 12820163 modulo 2^24, the state over 2^24 as the number.
     random_state_ = static_cast<std::uint32_t>(
         (static_cast<std::uint64_t>(random_state_) * 16598013u + 12820163u) & 0xFFFFFF);
     return static_cast<float>(random_state_) / 16777216.0f;
@@ -603,12 +605,17 @@ std::string Machine::command_tail() const {
         tail.resize(end);
     }
     tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-    for (char& c : tail) {
+    return upper_case_like_command_tail(tail);
+}
+
+std::string upper_case_like_command_tail(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return tail;
+    return out;
 }
 
 void Machine::warn_once(const std::string& text) {

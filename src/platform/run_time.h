@@ -23,8 +23,12 @@
 
 namespace tw {
 
-// A number as BASIC prints it: a blank or "-", the digits, one blank.
+// A number as print_text writes it: a blank or "-", the digits, one blank.
 std::string number_form(double value);
+
+// a-z turned into capitals, every other byte kept: what command_tail does to
+// the command line.
+std::string upper_case_like_command_tail(std::string_view text);
 
 // A key of the --keys script: pushed when the show's clock first reaches
 // at_s seconds after the start.
@@ -115,7 +119,7 @@ public:
     void fill_box(double x1, double y1, double x2, double y2, int colour);
     void clear_screen();
 
-    // Bitmaps in the BASIC GET/PUT layout: width x 8, height, then the bytes.
+    // Bitmaps as capture_block stores them: width x 8, height, then the bytes.
     enum class PasteAction { bit_or = 0, bit_and = 1, bit_not = 2, copy = 3, bit_xor = 4 };
     void capture_block(int x1, int y1, int x2, int y2, std::vector<std::uint16_t>& buffer);
     void paste_block(int x, int y, const std::vector<std::uint16_t>& buffer, PasteAction action);
