@@ -4,13 +4,13 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/font_file.h"
 #include "platform/frontends.h"
+#include "platform/install_paths.h"
 #include "platform/keys.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
@@ -18,20 +18,9 @@
 #include "show/command_line.h"
 #include "show/settings.h"
 #include "show/show.h"
+#include "version.h"
 
 namespace {
-
-std::vector<std::filesystem::path> data_dirs() {
-    std::vector<std::filesystem::path> dirs;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back(exe.parent_path());
-        dirs.push_back(exe.parent_path().parent_path() / "share" / "thornwhistle");
-    }
-    dirs.emplace_back(THORNWHISTLE_DATA_DIR);
-    return dirs;
-}
 
 // A text-screen row, code page 437, as UTF-8 for the console.
 std::string console_text(const std::string& row) {
@@ -108,7 +97,7 @@ int run(const tw::CommandLine& cl) {
     config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
-    config.data_dirs = data_dirs();
+    config.data_dirs = tw::installed_data_dirs();
     config.font = font;
 
     std::vector<std::string> text_rows;
@@ -155,7 +144,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::cout << "thornwhistle " THORNWHISTLE_VERSION "\n";
+        std::cout << "thornwhistle " THORNWHISTLE_VERSION_TEXT "\n";
         return 0;
     }
     try {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/message_file.h"
+#include "version.h"
 
 namespace tw {
 namespace {
@@ -93,7 +94,8 @@ TEST_F(MessagesTool, HelpVersionAndUsageErrors) {
     EXPECT_NE(help.out.find("build SOURCE.txt OUT.dat"), std::string::npos);
     const ToolRun version = run("--version");
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, std::string("thornwhistle-messages ") + THORNWHISTLE_VERSION + "\n");
+    EXPECT_EQ(version.out,
+              std::string("thornwhistle-messages ") + THORNWHISTLE_VERSION_TEXT + "\n");
     for (const char* args : {"", "frobnicate x", "build only-one.txt", "list", "check a b"}) {
         const ToolRun usage = run(args);
         EXPECT_EQ(usage.exit_code, 2) << args;

@@ -21,6 +21,7 @@
 #include "data/message_file.h"
 #include "platform/keys.h"
 #include "platform/utf8.h"
+#include "version.h"
 
 namespace {
 
@@ -405,7 +406,7 @@ int main(int argc, char** argv) {
         return kSuccess;
     }
     if (command == "--version") {
-        std::cout << kProgram << ' ' << THORNWHISTLE_VERSION << '\n';
+        std::cout << kProgram << ' ' << THORNWHISTLE_VERSION_TEXT << '\n';
         return kSuccess;
     }
     const auto want = [&](std::size_t count) { return args.size() == count + 1; };

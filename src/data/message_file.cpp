@@ -138,6 +138,9 @@ void warn_record_problems(Machine& machine, const DecodedRecord& record) {
     }
 }
 
+// Probes between two looks for a signal: well under a millisecond's work.
+constexpr std::int64_t kProbesBetweenSignalChecks = 1 << 16;
+
 // Steps 4-5 once the file is open and long enough: probe until a marker,
 // then decode the record one byte at a time.
 void search_and_decode(Machine& machine, MessageLoad& load) {
@@ -145,24 +148,39 @@ void search_and_decode(Machine& machine, MessageLoad& load) {
     // while the call runs, so every probe would see the same L.
     const std::int32_t length = load.file_length;
     const std::int64_t limit = probe_limit(length);
+    if (machine.known_without_marker(machine.file_identity())) {
+        // The search would draw as many numbers again and find nothing.
+        machine.skip_random(limit);
+        load.probes = limit;
+        load.remembered = true;
+        load.outcome = MessageLoad::Outcome::no_marker;
+        return;
+    }
     bool found = false;
     while (!found && load.probes < limit) {
         const float r = machine.random_unit();
         machine.seek_file(probe_position(r, length));
         ++load.probes;
         found = machine.read_bytes(4) == kRecordMarker;
+        if (load.probes % kProbesBetweenSignalChecks == 0) {
+            machine.check_signals();
+        }
     }
     if (!found) {
+        machine.remember_file_without_marker(machine.file_identity());
         load.outcome = MessageLoad::Outcome::no_marker;
         return;
     }
     RecordDecoder decoder;
-    while (decoder.wants_more()) {
+    for (std::int64_t taken = 1; decoder.wants_more(); ++taken) {
         const std::string byte = machine.read_bytes(1);
         if (byte.empty()) {
             decoder.end_of_file();
         } else {
             decoder.feed(static_cast<std::uint8_t>(byte[0]));
+        }
+        if (taken % kProbesBetweenSignalChecks == 0) {
+            machine.check_signals();
         }
     }
     load.outcome = MessageLoad::Outcome::shown;
@@ -190,6 +208,12 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
             machine.warn_once(file_warning("only " + std::to_string(load.file_length) +
                                            " bytes long, shorter than 100 bytes; the message "
                                            "area stays empty"));
+        } else if (machine.file_size() > kFileSizeLimit) {
+            load.outcome = MessageLoad::Outcome::too_large;
+            machine.warn_once(
+                file_warning(std::to_string(machine.file_size()) + " bytes long, larger than the " +
+                             std::to_string(kFileSizeLimit >> 20) +
+                             " MiB a message file may hold; the message area stays empty"));
         } else {
             search_and_decode(machine, load);
             if (load.outcome == MessageLoad::Outcome::no_marker) {

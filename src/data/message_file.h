@@ -127,17 +127,22 @@ std::int64_t probe_limit(std::int32_t length);
 
 // What one load_message call met.
 struct MessageLoad {
-    enum class Outcome { shown, no_file, too_short, no_marker };
+    enum class Outcome { shown, no_file, too_short, too_large, no_marker };
     Outcome outcome = Outcome::no_file;
     std::int64_t probes = 0;
+    // The file was known from an earlier load to hold no marker in reach:
+    // the generator was moved on by the probes instead of searching again.
+    bool remembered = false;
     std::int32_t file_length = 0;
     DecodedRecord record;
 };
 
 // Fills the three message lines with a record picked at random from
-// qelvo.dat. A file that is missing, unreadable, shorter than 100 bytes or
-// without a marker in reach leaves the three lines empty; the show goes on
-// and a warning for the end of the run names the file and the fault.
+// qelvo.dat. A file that is missing, unreadable, shorter than 100 bytes,
+// larger than kFileSizeLimit or without a marker in reach leaves the three
+// lines empty; the show goes on and a warning for the end of the run names
+// the file and the fault. A signal ends the show even in the middle of a
+// long search.
 void load_message(Machine& machine, std::array<std::string, 3>& message_lines);
 // The same, telling what happened (the benchmark counts the probes).
 MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& message_lines);

@@ -77,6 +77,15 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     start_mode_ = display_.mode();
     start_tick_ = time_->now_ticks();
     shot_taken_.assign(config_.shots.size(), false);
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        if (!config_.shots[i].at_end) {
+            timed_shots_.push_back(i);
+        }
+    }
+    std::stable_sort(timed_shots_.begin(), timed_shots_.end(),
+                     [this](std::size_t a, std::size_t b) {
+                         return config_.shots[a].at_s < config_.shots[b].at_s;
+                     });
     std::stable_sort(config_.keys.begin(), config_.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_s < b.at_s; });
     if (!config_.wav_path.empty()) {
@@ -373,12 +382,16 @@ void Machine::request_end(int exit_code) {
     end_requested_ = exit_code;
 }
 
-void Machine::pump_input() {
-    front_end_.pump(*this);
+void Machine::check_signals() {
     if (const int sig = take_pending_signal(); sig != 0) {
         shut_down();
         throw ProgramEnd{128 + sig, sig, {}};
     }
+}
+
+void Machine::pump_input() {
+    front_end_.pump(*this);
+    check_signals();
     if (end_requested_) {
         const int code = *end_requested_;
         end_requested_.reset();
@@ -393,13 +406,13 @@ void Machine::observe_time() {
            config_.keys[next_scripted_key_].at_s <= elapsed_s + 1e-9) {
         push_key(config_.keys[next_scripted_key_++].key);
     }
-    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+    while (next_timed_shot_ < timed_shots_.size() &&
+           config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
+        const std::size_t i = timed_shots_[next_timed_shot_++];
         const Shot& shot = config_.shots[i];
-        if (!shot_taken_[i] && !shot.at_end && shot.at_s <= elapsed_s + 1e-9) {
-            shot_taken_[i] = true;
-            if (!write_screen_png(shot.path, display_)) {
-                warn_once("cannot write " + shot.path);
-            }
+        shot_taken_[i] = true;
+        if (!write_screen_png(shot.path, display_)) {
+            warn_once("cannot write " + shot.path);
         }
     }
 }
@@ -522,6 +535,22 @@ float Machine::random_unit() {
     return static_cast<float>(random_state_) / 16777216.0f;
 }
 
+void Machine::skip_random(std::int64_t count) {
+    // The generator's step s -> a s + c composed with itself by squaring.
+    constexpr std::uint64_t mask = 0xFFFFFF;
+    std::uint64_t step_mul = 16598013u, step_add = 12820163u;
+    std::uint64_t mul = 1, add = 0;
+    for (; count > 0; count >>= 1) {
+        if ((count & 1) != 0) {
+            mul = (mul * step_mul) & mask;
+            add = (add * step_mul + step_add) & mask;
+        }
+        step_add = (step_add * step_mul + step_add) & mask;
+        step_mul = (step_mul * step_mul) & mask;
+    }
+    random_state_ = static_cast<std::uint32_t>((mul * random_state_ + add) & mask);
+}
+
 void Machine::seed_random(double x) {
     // The seed's 16 bits fold the single's two halves together, so that both
     // the whole seconds and the hundredths of a clock value change it.
@@ -558,11 +587,12 @@ void Machine::play_music(std::string_view text) {
 
 void Machine::beep() {
     wait_until_show_time(sound_end_s_);
+    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
+    start_sound(std::span<const Tone>(&tone, 1));
+    // Asked after the sound, which opens the device if there is one.
     if (!front_end_.has_audio()) {
         front_end_.ring_bell();
     }
-    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
-    start_sound(std::span<const Tone>(&tone, 1));
     wait_until_show_time(sound_end_s_);
 }
 
