@@ -9,6 +9,8 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
                libgtest-dev libbenchmark-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3
+# The terminal front end in real emulators (tests/terminal_emulators_test.sh).
+TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 
 .PHONY: run test build bench clean format deps-run deps-test
 

@@ -726,8 +726,14 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options
         close(out_fd);
         return nullptr;
     }
-    auto front_end = std::make_unique<TerminalFrontEnd>(options, detect_terminal_abilities(environ),
-                                                        out_fd, wake_pipe);
+    TerminalAbilities abilities = detect_terminal_abilities(environ);
+    // GNU screen 4 reads 24-bit colours as other attributes (dim, blink,
+    // ...), whatever the environment it inherited from the terminal around
+    // it (COLORTERM, TERM_PROGRAM) claims.
+    if (std::getenv("STY") != nullptr && abilities.colours == TerminalColours::truecolor) {
+        abilities.colours = TerminalColours::indexed_256;
+    }
+    auto front_end = std::make_unique<TerminalFrontEnd>(options, abilities, out_fd, wake_pipe);
     if (!front_end->start(error)) {
         return nullptr;
     }
