@@ -4,32 +4,22 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/install_paths.h"
 #include "platform/keys.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
 #include "platform/utf8.h"
 #include "show/command_line.h"
+#include "show/settings.h"
 #include "show/show.h"
+#include "version.h"
 
 namespace {
-
-std::vector<std::filesystem::path> data_dirs() {
-    std::vector<std::filesystem::path> dirs;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back(exe.parent_path());
-        dirs.push_back(exe.parent_path().parent_path() / "share" / "thornwhistle");
-    }
-    dirs.emplace_back(THORNWHISTLE_DATA_DIR);
-    return dirs;
-}
 
 // A text-screen row, code page 437, as UTF-8 for the console.
 std::string console_text(const std::string& row) {
@@ -72,12 +62,12 @@ std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
 int run(const tw::CommandLine& cl) {
     tw::install_signal_handlers();
     tw::ShowState state;
-    if (const char* phrase = std::getenv("THORNWHISTLE_ACCESS_PHRASE")) {
-        state.access_phrase = phrase;
-    }
-    if (const char* password = std::getenv("THORNWHISTLE_FINALE_PASSWORD")) {
-        state.finale_password = password;
-    }
+    const auto setting = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    const std::vector<std::string> setting_warnings = tw::apply_settings(
+        state, setting("THORNWHISTLE_ACCESS_PHRASE"), setting("THORNWHISTLE_FINALE_PASSWORD"));
     std::string note;
     // Declared first, so that the front end's code outlives the front end.
     const auto host = tw::loadable_host_front_ends();
@@ -92,13 +82,16 @@ int run(const tw::CommandLine& cl) {
     config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
-    config.data_dirs = data_dirs();
+    config.data_dirs = tw::installed_data_dirs();
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;
     tw::ProgramEnd end;
     {
         tw::Machine machine(*front_end, make_time(cl), config);
+        for (const auto& w : setting_warnings) {
+            machine.warn_once(w);
+        }
         end = tw::run_program(machine, state);
         machine.finish_run();
         if (machine.display().mode() == tw::DisplayMode::text) {
@@ -135,7 +128,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::cout << "thornwhistle " THORNWHISTLE_VERSION "\n";
+        std::cout << "thornwhistle " THORNWHISTLE_VERSION_TEXT "\n";
         return 0;
     }
     try {

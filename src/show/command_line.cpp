@@ -268,7 +268,10 @@ Options (only before the first word):
   --help                  show this help
   --version               show the version
 
-Environment: THORNWHISTLE_ACCESS_PHRASE replaces the access phrase.
+Environment:
+  THORNWHISTLE_ACCESS_PHRASE    replaces the access phrase (any case; not empty)
+  THORNWHISTLE_FINALE_PASSWORD  replaces the finale's password (UTF-8, at most
+                                40 characters, each with a code page 437 form)
 )";
 }
 
