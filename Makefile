@@ -7,11 +7,11 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
-               libgtest-dev libbenchmark-dev
+               libgtest-dev libbenchmark-dev zlib1g-dev
 DEB_PACKAGES = debhelper dpkg-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
-                bash-completion
+                bash-completion console-setup-linux
 # The terminal front end in real emulators (tests/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/font_file.h"
 #include "platform/frontends.h"
 #include "platform/install_paths.h"
 #include "platform/keys.h"
@@ -59,7 +60,21 @@ std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
 }
 
+// Our font, or the one --font names; read before anything opens, so that a
+// bad file is a usage error with nothing to put back.
+tw::FontTable chosen_font(const std::string& path) {
+    if (path.empty()) {
+        return tw::font8x8();
+    }
+    const tw::PsfFont font = tw::load_font_file(path);
+    if (!font.error.empty()) {
+        throw tw::UsageError("--font: " + font.error);
+    }
+    return font.glyphs;
+}
+
 int run(const tw::CommandLine& cl) {
+    const tw::FontTable font = chosen_font(cl.font_path);
     tw::install_signal_handlers();
     tw::ShowState state;
     const auto setting = [](const char* name) -> std::optional<std::string_view> {
@@ -83,6 +98,7 @@ int run(const tw::CommandLine& cl) {
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
     config.data_dirs = tw::installed_data_dirs();
+    config.font = font;
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;
@@ -134,6 +150,9 @@ int main(int argc, char** argv) {
     try {
         return run(cl);
     } catch (const tw::FrontEndError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    } catch (const tw::UsageError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;
     }

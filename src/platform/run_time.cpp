@@ -172,7 +172,7 @@ void Machine::put_char(std::uint8_t ch) {
     if (display_.mode() == DisplayMode::text) {
         display_.put_text(row, column, static_cast<char>(ch));
     } else {
-        const Glyph& glyph = font8x8()[ch];
+        const Glyph& glyph = config_.font[ch];
         const auto ink = low_byte(text_colour_);
         for (int gy = 0; gy < 8; ++gy) {
             for (int gx = 0; gx < 8; ++gx) {

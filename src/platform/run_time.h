@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/errors.h"
+#include "platform/font.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
@@ -55,6 +56,8 @@ struct MachineConfig {
     // Where load_message looks for its file when the current directory has
     // none (next to the executable, the installed data directory).
     std::vector<std::filesystem::path> data_dirs;
+    // The glyphs text is drawn with on the graphics screen (--font).
+    FontTable font = font8x8();
 };
 
 // How a timed wait compares clock - mark with its threshold.
