@@ -12,6 +12,8 @@ DEB_PACKAGES = debhelper dpkg-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
                 bash-completion console-setup-linux
+# The terminal front end in real emulators (tests/terminal_emulators_test.sh).
+TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 
 .PHONY: run test build bench clean format deps-run deps-test deb deps-deb
 

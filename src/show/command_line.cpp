@@ -84,6 +84,23 @@ Video parse_video(const std::string& value) {
     throw UsageError("--video: expected auto, window, terminal or none, got '" + value + "'");
 }
 
+TerminalGraphicsChoice parse_terminal_graphics(const std::string& value) {
+    if (value == "auto") {
+        return TerminalGraphicsChoice::automatic;
+    }
+    if (value == "symbols") {
+        return TerminalGraphicsChoice::symbols;
+    }
+    if (value == "sixel") {
+        return TerminalGraphicsChoice::sixel;
+    }
+    if (value == "kitty") {
+        return TerminalGraphicsChoice::kitty;
+    }
+    throw UsageError("--terminal-graphics: expected auto, symbols, sixel or kitty, got '" + value +
+                     "'");
+}
+
 int parse_ranged(const std::string& option, const std::string& value, int lo, int hi) {
     const auto v = parse_int(value);
     if (!v || *v < lo || *v > hi) {
@@ -205,6 +222,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         } else if (name == "--video") {
             need_value();
             cl.front_end.video = parse_video(value);
+        } else if (name == "--terminal-graphics") {
+            need_value();
+            cl.front_end.terminal_graphics = parse_terminal_graphics(value);
         } else if (name == "--fast") {
             no_value();
             cl.fast = true;
@@ -276,6 +296,10 @@ blanks, are the command line the show sees.
 
 Options (only before the first word):
   --video=auto|window|terminal|none   where to show it (default auto)
+  --terminal-graphics=auto|symbols|sixel|kitty
+                          how the terminal draws: auto asks the terminal
+                          (default); the others force character cells,
+                          sixel or kitty images
   --fast                  virtual clock: jump instead of waiting
   --start-time=HH:MM:SS[.CC]  the time of day the clock starts at
   --speed=X               run the real clock X times as fast
