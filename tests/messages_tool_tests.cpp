@@ -2,6 +2,7 @@
 // small files written for each case, and the round trip of the shipped
 // messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +282,65 @@ TEST_F(MessagesTool, UnreadableFileIsOneLineNamingIt) {
     EXPECT_EQ(unwritable.exit_code, 1);
     EXPECT_NE(unwritable.err.find("cannot write " + path("no/such/out.dat")), std::string::npos);
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// The new file replaces whatever stands under OUT: anything but a plain
+// file that is not the source is refused, and left as it was.
+TEST_F(MessagesTool, BuildRefusesAnOutThatIsNotARegularFileOrIsTheSource) {
+    const std::string source = slurp(kShippedSource);
+    write(path("src.txt"), source);
+    write(path("target.dat"), "kept");
+    fs::create_symlink("target.dat", path("link.dat"));
+    fs::create_hard_link(path("src.txt"), path("same.txt"));
+    ASSERT_EQ(::mkfifo(path("fifo.dat").c_str(), 0644), 0);
+    fs::create_directory(path("dir.dat"));
+    struct Case {
+        std::string out;
+        std::string why;
+    };
+    const Case cases[] = {
+        {path("fifo.dat"), "is not a regular file"}, {path("link.dat"), "is not a regular file"},
+        {path("dir.dat"), "is not a regular file"},  {path("src.txt"), "is the source itself"},
+        {path("same.txt"), "is the source itself"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun build = run("build " + path("src.txt") + " " + c.out);
+        EXPECT_EQ(build.exit_code, 1) << c.out;
+        EXPECT_EQ(build.err, "thornwhistle-messages: " + c.out + " " + c.why + "; not written\n");
+    }
+    EXPECT_EQ(slurp(path("src.txt")), source);
+    EXPECT_EQ(slurp(path("target.dat")), "kept");
+    EXPECT_TRUE(fs::is_symlink(path("link.dat")));
+    EXPECT_TRUE(fs::is_fifo(path("fifo.dat")));
+    EXPECT_EQ(files(), (std::vector<std::string>{"dir.dat", "fifo.dat", "link.dat", "same.txt",
+                                                 "src.txt", "target.dat"}));
+}
+
+TEST_F(MessagesTool, EndlessOrHugeInputIsRefusedWithOneLine) {
+    for (const std::string& command :
+         {"build /dev/zero " + path("out.dat"), std::string("list /dev/zero"),
+          std::string("check /dev/zero")}) {
+        const ToolRun r = run(command);
+        EXPECT_EQ(r.exit_code, 1) << command;
+        EXPECT_EQ(r.err,
+                  "thornwhistle-messages: cannot read /dev/zero: larger than 64 MiB, more "
+                  "than a message file may hold\n")
+            << command;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// Output that never reached its reader is not a success.
+TEST_F(MessagesTool, ListAndCheckOnAFullDiskExitOne) {
+    for (const char* command : {"list", "check", "--help"}) {
+        const std::string line = kTool.string() + " " + command + " " + kShippedFile.string() +
+                                 " >/dev/full 2>" + path("err");
+        const int status = std::system(line.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
+        EXPECT_EQ(slurp(path("err")),
+                  "thornwhistle-messages: cannot write the output: No space left on device\n")
+            << command;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -55,19 +56,62 @@ int usage_error(const std::string& text) {
     return kUsageError;
 }
 
+// More than any message file or its source needs (the shipped source is a
+// few kilobytes); a larger input, or an endless one such as /dev/zero, is
+// refused instead of filling the memory.
+constexpr std::size_t kInputLimitBytes = std::size_t{64} << 20;
+
 std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         std::cerr << kProgram << ": cannot read " << path << ": " << std::strerror(errno) << '\n';
         return std::nullopt;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
-        std::cerr << kProgram << ": cannot read " << path << '\n';
+    std::string bytes;
+    std::array<char, 65536> chunk{};
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : 0;
+            break;
+        }
+        if (bytes.size() + static_cast<std::size_t>(n) > kInputLimitBytes) {
+            ::close(fd);
+            std::cerr << kProgram << ": cannot read " << path
+                      << ": larger than 64 MiB, more than a message file may hold\n";
+            return std::nullopt;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (error != 0) {
+        std::cerr << kProgram << ": cannot read " << path << ": " << std::strerror(error) << '\n';
         return std::nullopt;
     }
-    return std::move(bytes).str();
+    return bytes;
+}
+
+// Why OUT must not be written, or empty: the new file replaces whatever
+// stands under OUT, so that must be a plain file (not a device, FIFO or
+// symlink, which root would otherwise replace) and not the source itself.
+std::string refusal_to_write(const std::string& source_path, const std::string& out_path) {
+    struct stat out {};
+    if (::lstat(out_path.c_str(), &out) != 0) {
+        return {};  // a new file
+    }
+    if (!S_ISREG(out.st_mode)) {
+        return out_path + " is not a regular file";
+    }
+    struct stat source {};
+    if (::stat(source_path.c_str(), &source) == 0 && source.st_dev == out.st_dev &&
+        source.st_ino == out.st_ino) {
+        return out_path + " is the source itself";
+    }
+    return {};
 }
 
 // ---- UTF-8 ----
@@ -300,6 +344,10 @@ bool write_file_atomically(const std::string& path, std::string_view bytes) {
 }
 
 int build(const std::string& source_path, const std::string& out_path) {
+    if (const std::string refusal = refusal_to_write(source_path, out_path); !refusal.empty()) {
+        std::cerr << kProgram << ": " << refusal << "; not written\n";
+        return kFailure;
+    }
     const std::optional<std::string> text = read_whole_file(source_path);
     if (!text) {
         return kFailure;
@@ -393,6 +441,16 @@ int check(const std::string& path) {
     return kSuccess;
 }
 
+// A listing or report that did not reach its reader (a full disk, a closed
+// pipe) is a failure, not a success.
+int with_output_checked(int exit_code) {
+    if (std::cout.flush(); !std::cout) {
+        std::cerr << kProgram << ": cannot write the output: " << std::strerror(errno) << '\n';
+        return kFailure;
+    }
+    return exit_code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -403,7 +461,7 @@ int main(int argc, char** argv) {
     const std::string& command = args[0];
     if (command == "--help" || command == "-h") {
         std::cout << kUsage;
-        return kSuccess;
+        return with_output_checked(kSuccess);
     }
     if (command == "--version") {
         std::cout << kProgram << ' ' << THORNWHISTLE_VERSION_TEXT << '\n';
@@ -414,10 +472,10 @@ int main(int argc, char** argv) {
         return want(2) ? build(args[1], args[2]) : usage_error("build needs SOURCE.txt OUT.dat");
     }
     if (command == "list") {
-        return want(1) ? list(args[1]) : usage_error("list needs FILE.dat");
+        return want(1) ? with_output_checked(list(args[1])) : usage_error("list needs FILE.dat");
     }
     if (command == "check") {
-        return want(1) ? check(args[1]) : usage_error("check needs FILE.dat");
+        return want(1) ? with_output_checked(check(args[1])) : usage_error("check needs FILE.dat");
     }
     return usage_error("unknown command '" + command + "'");
 }
