@@ -14,14 +14,43 @@ TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
                 bash-completion console-setup-linux
 # The terminal front end in real emulators (tests/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
+# The sanitizer pass and the fuzz targets: clang with its sanitizer and
+# libFuzzer run-time libraries, and llvm-symbolizer for readable reports.
+FUZZ_PACKAGES = clang-14 libclang-rt-14-dev llvm-14
+TEST_PACKAGES += $(FUZZ_PACKAGES)
+
+# The sanitizer tree: the unit tests and the script tests under ASan and
+# UBSan, and each fuzz target over its seed corpus. Leaks of libraries not
+# ours are named one by one in tests/lsan.supp.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+               LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
 
 .PHONY: run test build bench clean format deps-run deps-test deb deps-deb
+.PHONY: sanitize-build sanitize-test fuzz deps-fuzz
 
 run: deps-run build
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
-test: deps-test build
+test: deps-test build sanitize-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize-test
+
+sanitize-build:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTHORNWHISTLE_SANITIZE=ON -DTHORNWHISTLE_FUZZ=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+
+sanitize-test:
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# A campaign of FUZZ_SECONDS on every fuzz target, FUZZ_JOBS at a time; new
+# inputs go to $(SANITIZE_BUILD)/fuzz-corpus, crashes to .../fuzz-crashes.
+fuzz: deps-fuzz sanitize-build
+	sh tools/fuzz_campaign.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -37,13 +66,16 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
 
 deps-run:
 	@sh tools/ensure_packages.sh $(RUN_PACKAGES)
 
 deps-test:
 	@sh tools/ensure_packages.sh $(TEST_PACKAGES)
+
+deps-fuzz:
+	@sh tools/ensure_packages.sh $(RUN_PACKAGES) $(FUZZ_PACKAGES)
 
 deps-deb:
 	@sh tools/ensure_packages.sh $(RUN_PACKAGES) $(DEB_PACKAGES)

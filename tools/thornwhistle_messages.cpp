@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/message_file.h"
+#include "messages_tool.h"
 #include "platform/keys.h"
 #include "platform/utf8.h"
 #include "version.h"
@@ -453,8 +454,7 @@ int with_output_checked(int exit_code) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int run_messages_tool(const std::vector<std::string>& args) {
     if (args.empty()) {
         return usage_error("no command given");
     }
