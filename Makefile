@@ -44,8 +44,11 @@ sanitize-build:
 	    -DTHORNWHISTLE_SANITIZE=ON -DTHORNWHISTLE_FUZZ=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
+# The emulator test is left to the normal tree: it reads screenshots at set
+# moments, which the slower sanitized program misses under load.
 sanitize-test:
-	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) \
+	    -E terminal_emulators_test
 
 # A campaign of FUZZ_SECONDS on every fuzz target, FUZZ_JOBS at a time; new
 # inputs go to $(SANITIZE_BUILD)/fuzz-corpus, crashes to .../fuzz-crashes.
