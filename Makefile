@@ -8,19 +8,33 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
                libgtest-dev libbenchmark-dev
-TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3
+TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
+                $(WEB_PACKAGES) chromium chromium-driver python3-selenium
+# The page (make web): Debian's emscripten, whose emcc finds its node modules
+# (acorn) through NODE_PATH when another node comes first on PATH, and which
+# runs on Debian's own python3 whatever python comes first.
+WEB_PACKAGES = emscripten
+WEB_BUILD ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
-.PHONY: run test build bench clean format deps-run deps-test
+.PHONY: run test build bench clean format deps-run deps-test web deps-web
 
 run: deps-run build
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
-test: deps-test build
+test: deps-test build web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DWEB_PAGE=$(abspath $(WEB_BUILD))/thornwhistle.html
 	cmake --build $(BUILD) -j $(JOBS)
+
+web: deps-web build
+	$(WEB_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DNATIVE_BUILD=$(abspath $(BUILD)) \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@ls -l $(WEB_BUILD)/thornwhistle.html
 
 bench: build
 	sh bench/run_all.sh $(BUILD)
@@ -29,10 +43,13 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD)
 
 deps-run:
 	@sh tools/ensure_packages.sh $(RUN_PACKAGES)
 
 deps-test:
 	@sh tools/ensure_packages.sh $(TEST_PACKAGES)
+
+deps-web:
+	@sh tools/ensure_packages.sh $(WEB_PACKAGES)
