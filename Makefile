@@ -7,8 +7,11 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
-               libgtest-dev libbenchmark-dev
+               libgtest-dev libbenchmark-dev zlib1g-dev
+DEB_PACKAGES = debhelper dpkg-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
+                $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
+                bash-completion console-setup-linux \
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which
@@ -17,7 +20,7 @@ WEB_PACKAGES = emscripten
 WEB_BUILD ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
-.PHONY: run test build bench clean format deps-run deps-test web deps-web
+.PHONY: run test build bench clean format deps-run deps-test deb deps-deb web deps-web
 
 run: deps-run build
 	cd $(BUILD) && ./thornwhistle $(ARGS)
@@ -36,6 +39,9 @@ web: deps-web build
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
 	@ls -l $(WEB_BUILD)/thornwhistle.html
 
+deb: deps-deb build
+	cmake --build $(BUILD) --target deb
+
 bench: build
 	sh bench/run_all.sh $(BUILD)
 
@@ -53,3 +59,6 @@ deps-test:
 
 deps-web:
 	@sh tools/ensure_packages.sh $(WEB_PACKAGES)
+
+deps-deb:
+	@sh tools/ensure_packages.sh $(RUN_PACKAGES) $(DEB_PACKAGES)

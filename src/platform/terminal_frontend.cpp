@@ -188,7 +188,7 @@ public:
                      std::array<int, 2> wake_pipe)
         : options_(options), abilities_(abilities), out_fd_(out_fd), wake_pipe_(wake_pipe) {}
 
-    // Takes the terminal: handlers, raw mode, sound. False (with `error`)
+    // Takes the terminal: handlers, raw mode. False (with `error`)
     // when the terminal cannot be had.
     bool start(std::string& error);
     ~TerminalFrontEnd() override;
@@ -246,7 +246,7 @@ private:
     bool input_closed_ = false;
     std::vector<KeyText> keys_;
 
-    SdlAudio audio_;
+    SdlAudio audio_{options_.volume_percent, options_.mute};
     bool sound_lost_ = false;  // music came with no device to play it
 };
 
@@ -261,7 +261,6 @@ bool TerminalFrontEnd::start(std::string& error) {
     enter_raw_mode();
     size_ = query_size();
     new_picture();
-    open_audio();
     return true;
 }
 
@@ -284,8 +283,8 @@ void TerminalFrontEnd::install_handlers() {
 }
 
 void TerminalFrontEnd::open_audio() {
-    // SDL starts its audio threads here; with these signals blocked they
-    // inherit the block, so every handler runs on the main thread.
+    // With each sound after a silence (sdl_audio.h). SDL starts its audio threads here; with these
+    // signals blocked they inherit the block, so every handler runs on the main thread.
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
     // ALSA reports a missing sound card on stderr, line after line, into
@@ -295,7 +294,7 @@ void TerminalFrontEnd::open_audio() {
     if (saved_stderr >= 0 && null_fd >= 0) {
         dup2(null_fd, STDERR_FILENO);
     }
-    audio_.open(options_.volume_percent, options_.mute);
+    audio_.open();
     if (saved_stderr >= 0 && null_fd >= 0) {
         dup2(saved_stderr, STDERR_FILENO);
     }
@@ -550,6 +549,7 @@ void TerminalFrontEnd::pump(InputSink& sink) {
     }
     keys_.clear();
     flush_output();
+    audio_.tend(SteadyClock::now());
 }
 
 void TerminalFrontEnd::wait_for_input(double timeout_s) {
@@ -607,6 +607,9 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
 }
 
 void TerminalFrontEnd::play_samples(std::span<const std::int16_t> samples) {
+    if (!audio_.has_device() && !audio_.failed() && !samples.empty()) {
+        open_audio();
+    }
     if (audio_.has_device()) {
         audio_.queue(samples);
     } else if (!samples.empty()) {

@@ -193,6 +193,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--wav: needs a file name");
             }
             cl.wav_path = value;
+        } else if (name == "--font") {
+            need_value();
+            if (value.empty()) {
+                throw UsageError("--font: needs a file name");
+            }
+            cl.font_path = value;
         } else if (name == "--scale") {
             need_value();
             cl.front_end.scale = parse_ranged(name, value, 1, 16);
@@ -237,6 +243,8 @@ Options (only before the first word):
   --shot=T:FILE.png       save the screen when the clock reaches T seconds
                           (or 'end': as the program leaves it); repeatable
   --wav=FILE              also write the speaker to a WAV file
+  --font=FILE             draw text with an 8x8 PSF console font (plain or
+                          gzipped); characters it lacks keep our glyphs
   --scale=N               window size as a multiple of 320x240
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
   --volume=0..100         speaker volume (default 50)
@@ -244,7 +252,10 @@ Options (only before the first word):
   --help                  show this help
   --version               show the version
 
-Environment: THORNWHISTLE_ACCESS_PHRASE replaces the access phrase.
+Environment:
+  THORNWHISTLE_ACCESS_PHRASE    replaces the access phrase (any case; not empty)
+  THORNWHISTLE_FINALE_PASSWORD  replaces the finale's password (UTF-8, at most
+                                40 characters, each with a code page 437 form)
 )";
 }
 
