@@ -11,6 +11,7 @@
 #include "show/command_line.h"
 #include "show/page_options.h"
 #include "show/show.h"
+#include "version.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ void reject_desktop_options(const tw::CommandLine& cl) {
         throw tw::UsageError(
             "--fullscreen: a page may go fullscreen only on a click or a key "
             "(double-click, or Alt+Enter)");
+    }
+    if (!cl.font_path.empty()) {
+        throw tw::UsageError("--font: a page cannot read files; not available in the page");
     }
     if (!cl.wav_path.empty()) {
         throw tw::UsageError("--wav: not available in the page");
@@ -51,7 +55,6 @@ void run_once(const tw::CommandLine& cl) {
     config.shots = cl.shots;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
-    // The message file is embedded at the root, the page's current directory.
     std::vector<std::string> notes;
     {
         tw::Machine machine(front_end, make_time(cl), config);
@@ -93,7 +96,7 @@ int main() {
     }
     if (cl.help || cl.version) {
         tw::page::show_line("line",
-                            cl.help ? tw::usage_text() : "thornwhistle " THORNWHISTLE_VERSION);
+                            cl.help ? tw::usage_text() : "thornwhistle " THORNWHISTLE_VERSION_TEXT);
         tw::page::set_state("ended");
         return 0;
     }
