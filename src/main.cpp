@@ -2,6 +2,7 @@
 // end, runs the show and puts everything back the way it was.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -102,6 +103,7 @@ int run(const tw::CommandLine& cl) {
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;
+    std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
         tw::Machine machine(*front_end, make_time(cl), config);
@@ -110,27 +112,38 @@ int run(const tw::CommandLine& cl) {
         }
         end = tw::run_program(machine, state);
         machine.finish_run();
+        // A signal while the last of the WAV was written (to a full pipe,
+        // say) ends the run as one during the show does.
+        if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
+            end = tw::ProgramEnd{128 + sig, sig, {}};
+        }
         if (machine.display().mode() == tw::DisplayMode::text) {
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
             }
         }
         warnings = machine.warnings();
+        failures = machine.output_failures();
     }
     const std::string front_end_note = front_end->end_note();
     front_end.reset();  // the display and the terminal are back from here on
     print_after_the_show(text_rows, warnings, {front_end_note, end.note});
+    for (const auto& failure : failures) {
+        std::cerr << "thornwhistle: " << failure << '\n';
+    }
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
         std::signal(end.signal, SIG_DFL);
         std::raise(end.signal);
     }
-    return end.exit_code;
+    // An output asked for and not written is a failed run, whatever the show did.
+    return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::open_missing_standard_streams();
     std::vector<std::string> args(argv + 1, argv + argc);
     tw::CommandLine cl;
     try {
@@ -152,6 +165,9 @@ int main(int argc, char** argv) {
     } catch (const tw::FrontEndError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;
+    } catch (const tw::OutputError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 1;
     } catch (const tw::UsageError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;

@@ -1,10 +1,10 @@
 // Snapshots for the page, which has no libpng: the same indexed PNG as the
 // desktop writes, its image data in stored (uncompressed) deflate blocks. A
 // shot is 64 KB instead of a few, and there is no compressor to carry.
-#include <cstdio>
-#include <memory>
+#include <span>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "platform/png_writer.h"
 #include "platform/screen_picture.h"
 
@@ -63,13 +63,9 @@ Bytes zlib_stored(const Bytes& raw) {
     return out;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
-bool write_screen_png(const std::string& path, const Display& display) {
+std::string write_screen_png(const std::string& path, const Display& display) {
     const ScreenPicture picture = screen_picture(display);
     Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     Bytes header;
@@ -91,9 +87,11 @@ bool write_screen_png(const std::string& path, const Display& display) {
     }
     put_chunk(png, "IDAT", zlib_stored(raw));
     put_chunk(png, "IEND", {});
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    return file && std::fwrite(png.data(), 1, png.size(), file.get()) == png.size() &&
-           std::fflush(file.get()) == 0;
+    OutputFile file(path);
+    if (file.write(std::span<const char>(reinterpret_cast<const char*>(png.data()), png.size()))) {
+        file.commit();
+    }
+    return file.error();
 }
 
 }  // namespace tw
