@@ -10,9 +10,9 @@ RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
                libgtest-dev libbenchmark-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3
 
-.PHONY: run test build bench clean format deps-run deps-test
+.PHONY: run test build build-run bench clean format deps-run deps-test
 
-run: deps-run build
+run: deps-run build-run
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
 test: deps-test build
@@ -21,6 +21,12 @@ test: deps-test build
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what `make run` runs: the program, its front-end module (a dependency
+# of the program) and the message file; no tests or benchmarks.
+build-run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle message_file
 
 bench: build
 	sh bench/run_all.sh $(BUILD)
