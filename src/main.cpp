@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,19 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
     }
 }
 
+// The one line a user at a terminal gets before a show on the real clock:
+// how long it lasts and how to leave or hurry it. On stderr, so that it is
+// never drawn over the picture and never mixes with the text on stdout.
+std::string start_line(double speed) {
+    std::ostringstream line;
+    line << "thornwhistle: the show lasts an hour";
+    if (speed != 1.0) {
+        line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
+    }
+    line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
+    return line.str();
+}
+
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
@@ -84,6 +98,9 @@ int run(const tw::CommandLine& cl) {
     auto front_end = tw::make_front_end(cl.front_end, *host, note);
     if (!note.empty()) {
         std::cerr << note << '\n';
+    }
+    if (!cl.fast && isatty(STDERR_FILENO) == 1) {
+        std::cerr << start_line(cl.speed) << '\n';
     }
     tw::MachineConfig config;
     config.command_line = cl.words;
