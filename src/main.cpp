@@ -119,8 +119,19 @@ int run(const tw::CommandLine& cl) {
         end = tw::run_program(machine, state);
         machine.finish_run();
         if (machine.display().mode() == tw::DisplayMode::text) {
+            bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
+                any_text = any_text || !text_rows.back().empty();
+            }
+            // After a normal end the text stays standing, in a window until
+            // a key or a close (an error report has had its key already).
+            if (any_text && end.exit_code == 0 && end.signal == 0) {
+                front_end->keep_text_screen(machine.display());
+                if (const int sig = tw::take_pending_signal(); sig != 0) {
+                    end.exit_code = 128 + sig;
+                    end.signal = sig;
+                }
             }
         }
         warnings = machine.warnings();

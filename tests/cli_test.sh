@@ -27,6 +27,15 @@ check "a bad value names its option" grep -q -- --start-time err.txt
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$bin" --video=window 2>err.txt
 check "--video=window without a display exits 2" test $? -eq 2
 check "... and says why" grep -q "no display" err.txt
+# A display that is not there: our one line, none of what SDL's drivers and
+# the libraries under them print while they try it.
+if [ ! -e /tmp/.X11-unix/X9999 ]; then
+    env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:9999 \
+        "$bin" --video=window 2>err.txt
+    check "--video=window with a display that is not there exits 2" test $? -eq 2
+    check "... with one line on stderr, naming the display" \
+        sh -c "test \$(wc -l <err.txt) -eq 1 && grep -q 'cannot open the display (DISPLAY=:9999)' err.txt"
+fi
 mkdir alone && cp "$bin" alone/
 env -u DISPLAY alone/thornwhistle --video=terminal 2>err.txt </dev/null
 check "a missing front-end module exits 2" test $? -eq 2
