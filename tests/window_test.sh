@@ -34,9 +34,10 @@ cd "$WORK" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts the show in the window; sets PID and WID.
+# Starts the show in the window; sets PID and WID. A script's background job
+# starts with SIGINT ignored, which the show keeps; 3. needs it caught.
 start_show() {
-    "$BIN" --video=window "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    env --default-signal=INT "$BIN" --video=window "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     PID=$!
     WID=$(timeout 5 xdotool search --sync --name '^Thornwhistle$' 2>/dev/null | head -1)
     [ -n "$WID" ] || { fail "no window titled Thornwhistle"; return 1; }
