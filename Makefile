@@ -22,9 +22,9 @@ WEB_PACKAGES = emscripten
 WEB_BUILD ?= build-web
 WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
 
-.PHONY: run test build bench clean format deps-run deps-test deb deps-deb web deps-web
+.PHONY: run test build build-run bench clean format deps-run deps-test deb deps-deb web deps-web
 
-run: deps-run build
+run: deps-run build-run
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
 test: deps-test build web
@@ -35,7 +35,14 @@ build:
 	    -DWEB_PAGE=$(abspath $(WEB_BUILD))/thornwhistle.html
 	cmake --build $(BUILD) -j $(JOBS)
 
-web: deps-web build
+# Only what `make run` runs: the program, its front-end module (a dependency
+# of the program) and the message file; no tests or benchmarks.
+build-run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle message_file
+
+# The page; the desktop build makes its font source, version and message file.
+web: deps-web build-run
 	$(WEB_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DNATIVE_BUILD=$(abspath $(BUILD)) \
 	    -DCMAKE_BUILD_TYPE=Release >/dev/null
 	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)

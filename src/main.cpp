@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,19 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
     }
 }
 
+// The one line a user at a terminal gets before a show on the real clock:
+// how long it lasts and how to leave or hurry it. On stderr, so that it is
+// never drawn over the picture and never mixes with the text on stdout.
+std::string start_line(double speed) {
+    std::ostringstream line;
+    line << "thornwhistle: the show lasts an hour";
+    if (speed != 1.0) {
+        line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
+    }
+    line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
+    return line.str();
+}
+
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
@@ -91,6 +105,9 @@ int run(const tw::CommandLine& cl) {
     if (!note.empty()) {
         std::cerr << note << '\n';
     }
+    if (!cl.fast && isatty(STDERR_FILENO) == 1) {
+        std::cerr << start_line(cl.speed) << '\n';
+    }
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
@@ -118,8 +135,19 @@ int run(const tw::CommandLine& cl) {
             end = tw::ProgramEnd{128 + sig, sig, {}};
         }
         if (machine.display().mode() == tw::DisplayMode::text) {
+            bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
+                any_text = any_text || !text_rows.back().empty();
+            }
+            // After a normal end the text stays standing, in a window until
+            // a key or a close (an error report has had its key already).
+            if (any_text && end.exit_code == 0 && end.signal == 0) {
+                front_end->keep_text_screen(machine.display());
+                if (const int sig = tw::take_pending_signal(); sig != 0) {
+                    end.exit_code = 128 + sig;
+                    end.signal = sig;
+                }
             }
         }
         warnings = machine.warnings();

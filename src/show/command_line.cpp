@@ -351,6 +351,9 @@ Options (only before the first word):
   --help                  show this help
   --version               show the version
 
+The show lasts an hour. Ctrl+C, or closing the window, ends it at any time;
+--speed=N or --fast gets there sooner.
+
 Environment:
   THORNWHISTLE_ACCESS_PHRASE    replaces the access phrase (any case; not empty)
   THORNWHISTLE_FINALE_PASSWORD  replaces the finale's password (UTF-8, at most
