@@ -115,6 +115,17 @@ void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pi
     }
 }
 
+// The X window under an SDL window, or 0.
+::Window x11_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return 0;
+    }
+    return info.info.x11.window;
+}
+
 // Why no display opened, naming what the environment pointed at.
 std::string no_display_text() {
     const char* x11 = std::getenv("DISPLAY");
@@ -140,7 +151,6 @@ std::string no_display_text() {
 struct XConnection {
     void* xlib = nullptr;  // held, so that the functions stay loaded
     ::Display* display = nullptr;
-    ::Window window = 0;
     int fd = -1;
     int (*queue_length)(::Display*) = nullptr;
     int (*flush)(::Display*) = nullptr;
@@ -285,8 +295,7 @@ void WindowFrontEnd::watch_x_connection() {
         return;
     }
     if (x_ != nullptr) {
-        x_->window = info.info.x11.window;  // a window opened again
-        return;
+        return;  // a window opened again, on the same connection
     }
     auto x = std::make_unique<XConnection>();
     x->xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -305,7 +314,6 @@ void WindowFrontEnd::watch_x_connection() {
         return;
     }
     x->display = info.info.x11.display;
-    x->window = info.info.x11.window;
     x->fd = connection_number(x->display);
     const XErrorHandlerFunction previous = x->set_error_handler(drop_lost_window_errors);
     if (previous != drop_lost_window_errors) {
@@ -757,11 +765,12 @@ void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
         case SDL_SYSWMEVENT: {
             // X11 only (see watch_x_connection): the window destroyed from
             // outside (xdotool windowclose, a window manager's kill) ends
-            // the run as a close does.
+            // the run as a close does. The window is asked for as it stands:
+            // SDL replaces the first one when a renderer needs OpenGL.
             const SDL_SysWMmsg* message = event.syswm.msg;
             if (x_ != nullptr && message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
                 message->msg.x11.event.type == DestroyNotify &&
-                message->msg.x11.event.xdestroywindow.window == x_->window) {
+                message->msg.x11.event.xdestroywindow.window == x11_window(window_)) {
                 window_lost_ = true;
                 frame_pending_ = false;
                 end_once(sink);
