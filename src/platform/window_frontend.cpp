@@ -207,6 +207,7 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
+    audio_.wait_closed();
     close_window();
     if (video_ready_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);

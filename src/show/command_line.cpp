@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <locale>
 #include <sstream>
 
 #include "platform/utf8.h"
@@ -12,13 +13,43 @@ namespace tw {
 namespace {
 
 // A plain decimal number: digits, an optional fraction and exponent, a
-// leading minus at most; no blanks, no plus sign, no hexadecimal.
+// leading minus at most; no blanks, no plus sign, no hexadecimal. Checked by
+// hand and read in the classic locale, since the page's C++ library has no
+// std::from_chars for double.
 std::optional<double> parse_number(const std::string& text) {
+    const auto digit = [&text](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
+    std::size_t at = text.starts_with('-') ? 1 : 0;
+    std::size_t digits = 0;
+    for (; digit(at); ++at) {
+        ++digits;
+    }
+    if (at < text.size() && text[at] == '.') {
+        for (++at; digit(at); ++at) {
+            ++digits;
+        }
+    }
+    if (digits > 0 && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        if (!digit(at)) {
+            return std::nullopt;
+        }
+        while (digit(at)) {
+            ++at;
+        }
+    }
+    if (digits == 0 || at != text.size()) {
+        return std::nullopt;
+    }
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
     double v = 0;
-    const auto [end, err] =
-        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    if (text.empty() || err != std::errc() || end != text.data() + text.size() ||
-        !std::isfinite(v)) {
+    in >> v;
+    if (in.fail() || !std::isfinite(v)) {
         return std::nullopt;
     }
     return v;
