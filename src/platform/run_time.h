@@ -191,6 +191,11 @@ public:
     void warn_once(const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // Before a joined clock's start (--began-at in the future): the screen
+    // as it stands (black) until the show begins; window close and signals
+    // still end the program.
+    void wait_for_start();
+
     // Takes the --shot=end pictures and finishes the WAV file; main calls it
     // once the show has ended, before the display is torn down.
     void finish_run();
@@ -209,6 +214,8 @@ private:
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
     void observe_time();
+    // The frame to the front end, unless the clock is catching up.
+    void present();
     void pump_input();
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
