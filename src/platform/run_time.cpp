@@ -39,6 +39,13 @@ bool on_screen(long long x, long long y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
 }
 
+// Seconds for a message: as few digits as tell the value.
+std::string seconds_text(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", s);
+    return text;
+}
+
 }  // namespace
 
 std::string error_text(ErrorCode code) {
@@ -91,8 +98,8 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     if (!config_.wav_path.empty()) {
         wav_ = std::make_unique<WavWriter>(config_.wav_path);
         if (!wav_->ok()) {
-            warn_once("cannot write " + config_.wav_path);
-            wav_.reset();
+            // Better now than after an hour of show.
+            throw OutputError(wav_->error());
         }
     }
     observe_time();
@@ -417,12 +424,7 @@ void Machine::observe_time() {
     }
     while (next_timed_shot_ < timed_shots_.size() &&
            config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
-        const std::size_t i = timed_shots_[next_timed_shot_++];
-        const Shot& shot = config_.shots[i];
-        shot_taken_[i] = true;
-        if (!write_screen_png(shot.path, display_)) {
-            warn_once("cannot write " + shot.path);
-        }
+        take_shot(timed_shots_[next_timed_shot_++]);
     }
 }
 
@@ -645,7 +647,12 @@ std::string upper_case_like_command_tail(std::string_view text) {
 }
 
 void Machine::warn_once(const std::string& text) {
-    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) {
+    warn_once(text, text);
+}
+
+void Machine::warn_once(const std::string& kind, const std::string& text) {
+    if (std::find(warning_kinds_.begin(), warning_kinds_.end(), kind) == warning_kinds_.end()) {
+        warning_kinds_.push_back(kind);
         warnings_.push_back(text);
     }
 }
@@ -659,10 +666,7 @@ void Machine::shut_down() {
     close_files();
     for (std::size_t i = 0; i < config_.shots.size(); ++i) {
         if (config_.shots[i].at_end && !shot_taken_[i]) {
-            shot_taken_[i] = true;
-            if (!write_screen_png(config_.shots[i].path, display_)) {
-                warn_once("cannot write " + config_.shots[i].path);
-            }
+            take_shot(i);
         }
     }
     // Sound stops with the program; what is still queued is cut off.
@@ -704,11 +708,56 @@ void Machine::report_error(const RunTimeError& error) {
     throw ProgramEnd{signal != 0 ? 128 + signal : 1, signal, "thornwhistle: " + line};
 }
 
+void Machine::take_shot(std::size_t i) {
+    shot_taken_[i] = true;
+    const std::string error = write_screen_png(config_.shots[i].path, display_);
+    if (!error.empty() && shot_failures_++ == 0) {
+        first_shot_failure_ = error;
+    }
+}
+
 void Machine::finish_run() {
     if (wav_) {
         wav_->finish(std::max(show_time_s(), sound_end_s_));
+        if (!wav_->ok() && !wav_->interrupted()) {
+            wav_failure_ = wav_->error();
+        }
         wav_.reset();
     }
+    // One warning for all the shots whose time never came.
+    int never_reached = 0;
+    const Shot* first = nullptr;
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        const Shot& shot = config_.shots[i];
+        if (!shot_taken_[i] && !shot.at_end) {
+            ++never_reached;
+            if (!first || shot.at_s < first->at_s) {
+                first = &shot;
+            }
+        }
+    }
+    if (first) {
+        const std::string shot = "--shot=" + seconds_text(first->at_s) + ":" + first->path;
+        const std::string which =
+            never_reached == 1 ? shot
+                               : std::to_string(never_reached) + " shots (the first: " + shot + ")";
+        warn_once("the show ended after " + seconds_text(show_time_s()) +
+                  " s, before the time of " + which + "; not taken");
+    }
+}
+
+std::vector<std::string> Machine::output_failures() const {
+    std::vector<std::string> failures;
+    if (!wav_failure_.empty()) {
+        failures.push_back(wav_failure_);
+    }
+    if (shot_failures_ == 1) {
+        failures.push_back(first_shot_failure_);
+    } else if (shot_failures_ > 1) {
+        failures.push_back(first_shot_failure_ + " (and " + std::to_string(shot_failures_ - 1) +
+                           " more shots not written)");
+    }
+    return failures;
 }
 
 }  // namespace tw

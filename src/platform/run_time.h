@@ -187,8 +187,11 @@ public:
     // The run-time error report, a key awaited, then the end with exit code 1.
     [[noreturn]] void report_error(const RunTimeError& error);
 
-    // A warning for stderr at the end of the run (kept once per text).
+    // A warning for stderr at the end of the run, kept once per text...
     void warn_once(const std::string& text);
+    // ...or once per kind, for a text that holds a figure that may differ
+    // from one time to the next: the first such text is the one kept.
+    void warn_once(const std::string& kind, const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
     // Before a joined clock's start (--began-at in the future): the screen
@@ -196,9 +199,12 @@ public:
     // still end the program.
     void wait_for_start();
 
-    // Takes the --shot=end pictures and finishes the WAV file; main calls it
+    // Finishes the WAV file and tells of shots never taken; main calls it
     // once the show has ended, before the display is torn down.
     void finish_run();
+    // Outputs asked for that could not be written, one line each, for stderr:
+    // the run then ends with exit code 1.
+    std::vector<std::string> output_failures() const;
 
 private:
     void push_key(const KeyText& key) override;
@@ -224,6 +230,7 @@ private:
     // What every way out does before it throws: files closed, end shots
     // taken, sound cut, the display mode of the start restored.
     void shut_down();
+    void take_shot(std::size_t i);
 
     FrontEnd& front_end_;
     std::unique_ptr<TimeSource> time_;
@@ -261,6 +268,10 @@ private:
     std::optional<FileIdentity> file_without_marker_;
 
     std::vector<std::string> warnings_;
+    std::string first_shot_failure_;
+    int shot_failures_ = 0;
+    std::string wav_failure_;
+    std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
 
 }  // namespace tw
