@@ -513,7 +513,8 @@ Options (only before the first word):
   --wav=FILE              also write the speaker to a WAV file
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
-  --scale=N               window size as a multiple of 320x240
+  --scale=N               window size as a multiple of 320x240 (at most what
+                          fits the display)
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
   --volume=0..100         speaker volume (default 50)
   --mute                  no sound
