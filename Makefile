@@ -11,9 +11,19 @@ RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
 DEB_PACKAGES = debhelper dpkg-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
-                bash-completion console-setup-linux
+                bash-completion console-setup-linux \
+                $(WEB_PACKAGES) chromium chromium-driver python3-selenium
 # The terminal front end in real emulators (tests/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
+# The page (make web): Debian's emscripten, whose emcc finds its node modules
+# (acorn) through NODE_PATH when another node comes first on PATH, and which
+# runs on Debian's own python3 whatever python comes first.
+WEB_PACKAGES = emscripten
+WEB_BUILD ?= build-web
+WEB_ENV = NODE_PATH=/usr/share/nodejs EMSDK_PYTHON=/usr/bin/python3
+
+.PHONY: run test build build-run bench clean format deps-run deps-test deb deps-deb web deps-web
+
 # The sanitizer pass and the fuzz targets: clang with its sanitizer and
 # libFuzzer run-time libraries, and llvm-symbolizer for readable reports.
 FUZZ_PACKAGES = clang-14 libclang-rt-14-dev llvm-14
@@ -29,13 +39,12 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 
-.PHONY: run test build bench clean format deps-run deps-test deb deps-deb
 .PHONY: sanitize-build sanitize-test fuzz deps-fuzz
 
-run: deps-run build
+run: deps-run build-run
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
-test: deps-test build sanitize-build
+test: deps-test build web sanitize-build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
 
@@ -56,8 +65,22 @@ fuzz: deps-fuzz sanitize-build
 	sh tools/fuzz_campaign.sh $(SANITIZE_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DWEB_PAGE=$(abspath $(WEB_BUILD))/thornwhistle.html
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what `make run` runs: the program, its front-end module (a dependency
+# of the program) and the message file; no tests or benchmarks.
+build-run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle message_file
+
+# The page; the desktop build makes its font source, version and message file.
+web: deps-web build-run
+	$(WEB_ENV) emcmake cmake -S web -B $(WEB_BUILD) -DNATIVE_BUILD=$(abspath $(BUILD)) \
+	    -DCMAKE_BUILD_TYPE=Release >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+	@ls -l $(WEB_BUILD)/thornwhistle.html
 
 deb: deps-deb build
 	cmake --build $(BUILD) --target deb
@@ -69,6 +92,8 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
+	rm -rf $(BUILD) $(WEB_BUILD)
+
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
 
 deps-run:
@@ -76,6 +101,9 @@ deps-run:
 
 deps-test:
 	@sh tools/ensure_packages.sh $(TEST_PACKAGES)
+
+deps-web:
+	@sh tools/ensure_packages.sh $(WEB_PACKAGES)
 
 deps-fuzz:
 	@sh tools/ensure_packages.sh $(RUN_PACKAGES) $(FUZZ_PACKAGES)

@@ -72,6 +72,11 @@ struct DecodeCase {
     std::vector<Kind> problems;
 };
 
+// A case prints as its text, so that test lists show it (not its bytes).
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
+
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, GivesTheLinesTheShowPrints) {

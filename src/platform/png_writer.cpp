@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "platform/font.h"
 #include "platform/output_file.h"
+#include "platform/screen_picture.h"
 
 namespace tw {
 namespace {
@@ -40,6 +40,11 @@ bool encode_indexed_png(std::vector<char>& out, int width, int height,
                       widen_component(dac[3 * e + 2])};
     }
     png_set_PLTE(png, info, palette.data(), 256);
+    // Indexed pictures of large flat areas: no row filter and a fast
+    // compression level give files about as small at a fraction of the time,
+    // which counts when a run takes a thousand shots.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
     // A fixed timestamp-free file: the same screen always gives the same bytes.
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
@@ -66,28 +71,8 @@ std::string write_indexed_png(const std::string& path, int width, int height,
 }  // namespace
 
 std::string write_screen_png(const std::string& path, const Display& display) {
-    if (display.mode() == DisplayMode::graphics) {
-        const auto& px = display.pixels();
-        return write_indexed_png(path, kScreenWidth, kScreenHeight,
-                                 std::vector<std::uint8_t>(px.begin(), px.end()), display.dac());
-    }
-    constexpr int width = kTextColumns * 8;
-    constexpr int height = kTextRows * 8;
-    std::vector<std::uint8_t> pixels(width * height, 0);
-    const auto& font = font8x8();
-    for (int row = 0; row < kTextRows; ++row) {
-        for (int col = 0; col < kTextColumns; ++col) {
-            const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
-            for (int gy = 0; gy < 8; ++gy) {
-                for (int gx = 0; gx < 8; ++gx) {
-                    if (glyph[gy] & (0x80 >> gx)) {
-                        pixels[(row * 8 + gy) * width + col * 8 + gx] = 7;
-                    }
-                }
-            }
-        }
-    }
-    return write_indexed_png(path, width, height, pixels, display.dac());
+    const ScreenPicture picture = screen_picture(display);
+    return write_indexed_png(path, picture.width, picture.height, picture.pixels, display.dac());
 }
 
 }  // namespace tw
