@@ -92,7 +92,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(WEB_BUILD) $(SANITIZE_BUILD)
 
 	rm -rf $(BUILD) $(SANITIZE_BUILD)
 
