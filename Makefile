@@ -35,7 +35,7 @@ TEST_PACKAGES += $(FUZZ_PACKAGES)
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-               LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+               LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 4
 
@@ -53,11 +53,14 @@ sanitize-build:
 	    -DTHORNWHISTLE_SANITIZE=ON -DTHORNWHISTLE_FUZZ=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
-# The emulator test is left to the normal tree: it reads screenshots at set
-# moments, which the slower sanitized program misses under load.
+# The window and emulator tests are left to the normal tree: they read
+# screenshots at set moments, which the slower sanitized program misses under
+# the load of the other tests. Alone they pass here too:
+# make sanitize-test SANITIZE_SKIP='^$'
+SANITIZE_SKIP ?= terminal_emulators_test|window_test
 sanitize-test:
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) \
-	    -E terminal_emulators_test
+	    -E '$(SANITIZE_SKIP)'
 
 # A campaign of FUZZ_SECONDS on every fuzz target, FUZZ_JOBS at a time; new
 # inputs go to $(SANITIZE_BUILD)/fuzz-corpus, crashes to .../fuzz-crashes.

@@ -2,7 +2,9 @@
 # A fuzzing campaign: every fuzz target of BUILD for SECONDS, JOBS at a time,
 # each starting from its seed corpus in fuzz/corpus. New inputs gather in
 # BUILD/fuzz-corpus/NAME, crashes in BUILD/fuzz-crashes, logs in
-# BUILD/fuzz-logs. Prints one line a target: runs, coverage, crashes.
+# BUILD/fuzz-logs. Prints one line a target: runs, coverage, corpus size,
+# crashes (crash, leak, timeout and out-of-memory inputs) and the inputs that
+# took longer than 10 s (a load on the machine makes those; not a failure).
 # Usage: sh tools/fuzz_campaign.sh BUILD SECONDS JOBS
 set -eu
 build=$(realpath "$1")
@@ -23,14 +25,16 @@ echo "$targets" | tr ' ' '\n' | xargs -P "$jobs" -I NAME sh -c '
         >"$1/fuzz-logs/NAME.log" 2>&1 || true' sh "$build" "$seconds" "$seeds"
 
 status=0
-printf '%-22s %12s %8s %8s %8s\n' target runs cov corpus crashes
+printf '%-22s %12s %8s %8s %8s %6s\n' target runs cov corpus crashes slow
 for name in $targets; do
     log="$build/fuzz-logs/$name.log"
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
     corpus=$(ls "$build/fuzz-corpus/$name" | wc -l)
-    crashes=$(ls "$build/fuzz-crashes" | grep -c "^$name-" || true)
-    printf '%-22s %12s %8s %8s %8s\n' "$name" "${runs:-?}" "${cov:-?}" "$corpus" "$crashes"
+    crashes=$(ls "$build/fuzz-crashes" | grep -Ec "^$name-(crash|leak|timeout|oom)-" || true)
+    slow=$(ls "$build/fuzz-crashes" | grep -c "^$name-slow-unit-" || true)
+    printf '%-22s %12s %8s %8s %8s %6s\n' "$name" "${runs:-?}" "${cov:-?}" "$corpus" "$crashes" \
+        "$slow"
     [ "$crashes" -eq 0 ] || status=1
 done
 exit $status
