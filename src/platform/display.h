@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tw {
 
@@ -85,5 +86,11 @@ private:
     int read_component_ = 0;
     std::uint64_t frame_version_ = 0;
 };
+
+// The text screen as a picture, as the PNG shot and the recording show it:
+// its 80x25 cells in the 8x8 font, index 7 (light grey) on 0, row by row.
+inline constexpr int kTextPictureWidth = kTextColumns * 8;
+inline constexpr int kTextPictureHeight = kTextRows * 8;
+std::vector<std::uint8_t> text_screen_picture(const Display& display);
 
 }  // namespace tw

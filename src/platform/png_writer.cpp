@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/font.h"
-
 namespace tw {
 namespace {
 
@@ -58,23 +56,8 @@ bool write_screen_png(const std::string& path, const Display& display) {
         return write_indexed_png(path, kScreenWidth, kScreenHeight,
                                  std::vector<std::uint8_t>(px.begin(), px.end()), display.dac());
     }
-    constexpr int width = kTextColumns * 8;
-    constexpr int height = kTextRows * 8;
-    std::vector<std::uint8_t> pixels(width * height, 0);
-    const auto& font = font8x8();
-    for (int row = 0; row < kTextRows; ++row) {
-        for (int col = 0; col < kTextColumns; ++col) {
-            const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
-            for (int gy = 0; gy < 8; ++gy) {
-                for (int gx = 0; gx < 8; ++gx) {
-                    if (glyph[gy] & (0x80 >> gx)) {
-                        pixels[(row * 8 + gy) * width + col * 8 + gx] = 7;
-                    }
-                }
-            }
-        }
-    }
-    return write_indexed_png(path, width, height, pixels, display.dac());
+    return write_indexed_png(path, kTextPictureWidth, kTextPictureHeight,
+                             text_screen_picture(display), display.dac());
 }
 
 }  // namespace tw
