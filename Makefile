@@ -7,8 +7,9 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
-               libgtest-dev libbenchmark-dev
-TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3
+               libgtest-dev libbenchmark-dev \
+               libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
+TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 ffmpeg
 
 .PHONY: run test build bench clean format deps-run deps-test
 

@@ -2,6 +2,7 @@
 // end, runs the show and puts everything back the way it was.
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "platform/frontends.h"
 #include "platform/keys.h"
+#include "platform/record_progress.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
 #include "platform/utf8.h"
@@ -62,6 +64,10 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
     }
 }
 
+// The show without keys: the title, the hour, the credits and the finale
+// up to its key; what the progress line counts the percentage of.
+constexpr double kShowLength_s = 3650;
+
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
@@ -78,12 +84,33 @@ int run(const tw::CommandLine& cl) {
     if (const char* password = std::getenv("THORNWHISTLE_FINALE_PASSWORD")) {
         state.finale_password = password;
     }
+    // Opened first, so that a file that cannot be written stops the program
+    // before a window opens.
+    std::unique_ptr<tw::Recorder> encoder;
+    if (cl.record) {
+        try {
+            encoder = tw::open_loadable_recorder(*cl.record);
+        } catch (const tw::RecordError& e) {
+            std::cerr << "thornwhistle: " << e.what() << '\n';
+            return 1;
+        }
+    }
     std::string note;
     // Declared first, so that the front end's code outlives the front end.
     const auto host = tw::loadable_host_front_ends();
     auto front_end = tw::make_front_end(cl.front_end, *host, note);
     if (!note.empty()) {
         std::cerr << note << '\n';
+    }
+    std::unique_ptr<tw::ProgressRecorder> recorder;
+    if (encoder) {
+        const tw::RecordOptions& r = *cl.record;
+        const double total_s = r.to_s.value_or(std::max(kShowLength_s, r.from_s)) - r.from_s;
+        // The line would stand in the terminal front end's picture.
+        const bool live = cl.fast && isatty(STDERR_FILENO) &&
+                          (!front_end->has_keyboard() || cl.front_end.video == tw::Video::window);
+        recorder =
+            std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
     tw::MachineConfig config;
     config.command_line = cl.words;
@@ -98,9 +125,12 @@ int run(const tw::CommandLine& cl) {
     std::vector<std::string> warnings;
     tw::ProgramEnd end;
     {
-        tw::Machine machine(*front_end, make_time(cl), config);
+        tw::Machine machine(*front_end, make_time(cl), config, recorder.get());
         end = tw::run_program(machine, state);
-        machine.finish_run();
+        if (std::string failure = machine.finish_run(); !failure.empty()) {
+            end.exit_code = end.signal != 0 ? end.exit_code : 1;
+            end.note = failure;
+        }
         if (machine.display().mode() == tw::DisplayMode::text) {
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
@@ -110,7 +140,9 @@ int run(const tw::CommandLine& cl) {
     }
     const std::string front_end_note = front_end->end_note();
     front_end.reset();  // the display and the terminal are back from here on
-    print_after_the_show(text_rows, warnings, {front_end_note, end.note});
+    const std::string record_note = recorder ? recorder->summary() : std::string();
+    recorder.reset();  // a recording not finished leaves no file behind
+    print_after_the_show(text_rows, warnings, {front_end_note, end.note, record_note});
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
         std::signal(end.signal, SIG_DFL);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/font.h"
 #include "platform/png_writer.h"
@@ -68,8 +69,10 @@ std::string number_form(double value) {
     return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config)
+Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
+                 Recorder* recorder)
     : front_end_(front_end),
+      recorder_(recorder),
       time_(std::move(time)),
       config_(std::move(config)),
       synth_(config_.mute ? 0 : config_.volume_percent) {
@@ -403,9 +406,26 @@ void Machine::observe_time() {
     }
 }
 
+void Machine::present() {
+    front_end_.present(display_);
+    if (recorder_ != nullptr) {
+        try {
+            recorder_->picture(display_, show_time_s());
+        } catch (const RecordError& e) {
+            recording_failed(e);
+        }
+    }
+}
+
+void Machine::recording_failed(const RecordError& error) {
+    recorder_ = nullptr;
+    shut_down();
+    throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
+}
+
 void Machine::advance_to(std::int64_t tick) {
     for (;;) {
-        front_end_.present(display_);
+        present();
         pump_input();
         observe_time();
         if (time_->now_ticks() >= tick) {
@@ -417,7 +437,7 @@ void Machine::advance_to(std::int64_t tick) {
 
 void Machine::run_until_key_or(std::int64_t tick) {
     while (key_buffer_.empty() && time_->now_ticks() < tick) {
-        front_end_.present(display_);
+        present();
         time_->sleep_toward(tick, front_end_);
         pump_input();
         observe_time();
@@ -470,7 +490,7 @@ std::uint8_t Machine::wait_key() {
         if (time_->is_virtual() && front_end_.has_keyboard() &&
             next_scripted_key_ >= config_.keys.size()) {
             // A fast run with a user at the keyboard still waits for the user.
-            front_end_.present(display_);
+            present();
             front_end_.wait_for_input(kTickSeconds);
             next = now + 1;
         }
@@ -543,6 +563,13 @@ void Machine::start_sound(std::span<const Tone> tones) {
     if (wav_) {
         wav_->write_at(start_s, samples);
     }
+    if (recorder_ != nullptr) {
+        try {
+            recorder_->sound(start_s, samples);
+        } catch (const RecordError& e) {
+            recording_failed(e);
+        }
+    }
     sound_end_s_ = start_s + length_s;
 }
 
@@ -604,6 +631,15 @@ void Machine::shut_down() {
     }
     // Sound stops with the program; what is still queued is cut off.
     sound_end_s_ = std::min(sound_end_s_, show_time_s());
+    // The recording ends on the picture the program leaves (the quit
+    // ending's text), not on the display mode of the start.
+    if (recorder_ != nullptr) {
+        try {
+            recorder_->picture(display_, show_time_s());
+        } catch (const RecordError& e) {
+            recording_failed(e);
+        }
+    }
     if (display_.mode() != start_mode_) {
         if (start_mode_ == DisplayMode::text) {
             set_text_mode();
@@ -641,11 +677,21 @@ void Machine::report_error(const RunTimeError& error) {
     throw ProgramEnd{signal != 0 ? 128 + signal : 1, signal, "thornwhistle: " + line};
 }
 
-void Machine::finish_run() {
+std::string Machine::finish_run() {
+    const double end_s = std::max(show_time_s(), sound_end_s_);
     if (wav_) {
-        wav_->finish(std::max(show_time_s(), sound_end_s_));
+        wav_->finish(end_s);
         wav_.reset();
     }
+    if (recorder_ != nullptr) {
+        Recorder* recorder = std::exchange(recorder_, nullptr);
+        try {
+            recorder->finish(end_s);
+        } catch (const RecordError& e) {
+            return std::string("thornwhistle: ") + e.what();
+        }
+    }
+    return {};
 }
 
 }  // namespace tw

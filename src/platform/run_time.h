@@ -19,6 +19,7 @@
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
+#include "platform/recorder.h"
 #include "platform/speaker.h"
 
 namespace tw {
@@ -60,7 +61,10 @@ inline constexpr std::size_t kKeyBufferSize = 15;
 
 class Machine : private InputSink {
 public:
-    Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config);
+    // A recorder, when given, sees every picture and sound the front end
+    // gets, on the show's clock; it must outlive the machine.
+    Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
+            Recorder* recorder = nullptr);
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -153,9 +157,10 @@ public:
     void warn_once(const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
-    // Takes the --shot=end pictures and finishes the WAV file; main calls it
-    // once the show has ended, before the display is torn down.
-    void finish_run();
+    // Finishes the WAV file and the recording; main calls it once the show
+    // has ended, before the display is torn down. Returns the message when
+    // the recording could not be finished (the run then fails).
+    std::string finish_run();
 
 private:
     void push_key(const KeyText& key) override;
@@ -172,6 +177,10 @@ private:
     void run_until_key_or(std::int64_t tick);
     void observe_time();
     void pump_input();
+    // Shows the display and hands it to the recorder.
+    void present();
+    // A recording that cannot be written ends the program (exit code 1).
+    [[noreturn]] void recording_failed(const RecordError& error);
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
     void start_sound(std::span<const Tone> tones);
@@ -181,6 +190,7 @@ private:
     void shut_down();
 
     FrontEnd& front_end_;
+    Recorder* recorder_ = nullptr;
     std::unique_ptr<TimeSource> time_;
     MachineConfig config_;
     Display display_;

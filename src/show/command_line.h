@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/recorder.h"
 #include "platform/run_time.h"
 
 namespace tw {
@@ -21,6 +22,7 @@ struct CommandLine {
     std::vector<ScriptedKey> keys;
     std::vector<Shot> shots;
     std::string wav_path;
+    std::optional<RecordOptions> record;
     std::string words;  // joined by single blanks
     bool help = false;
     bool version = false;
@@ -36,6 +38,8 @@ CommandLine parse_command_line(std::span<const std::string> args);
 std::vector<ScriptedKey> parse_key_script(const std::string& script);
 // HH:MM:SS or HH:MM:SS.CC as seconds since midnight.
 std::optional<double> parse_time_of_day(const std::string& text);
+// WxH for --record-size: even sides from 16 to 7680.
+std::optional<PixelSize> parse_record_size(const std::string& text);
 std::string usage_text();
 
 }  // namespace tw
