@@ -7,13 +7,18 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
-               libgtest-dev libbenchmark-dev \
+               libgtest-dev libbenchmark-dev zlib1g-dev \
                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
-TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 ffmpeg
+DEB_PACKAGES = debhelper dpkg-dev
+TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
+                $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
+                bash-completion console-setup-linux
+# The terminal front end in real emulators (tests/terminal_emulators_test.sh).
+TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 
-.PHONY: run test build bench clean format deps-run deps-test
+.PHONY: run test build build-run bench clean format deps-run deps-test deb deps-deb
 
-run: deps-run build
+run: deps-run build-run
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
 test: deps-test build
@@ -22,6 +27,15 @@ test: deps-test build
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Only what `make run` runs: the program, its front-end module (a dependency
+# of the program) and the message file; no tests or benchmarks.
+build-run:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle message_file
+
+deb: deps-deb build
+	cmake --build $(BUILD) --target deb
 
 bench: build
 	sh bench/run_all.sh $(BUILD)
@@ -37,3 +51,6 @@ deps-run:
 
 deps-test:
 	@sh tools/ensure_packages.sh $(TEST_PACKAGES)
+
+deps-deb:
+	@sh tools/ensure_packages.sh $(RUN_PACKAGES) $(DEB_PACKAGES)

@@ -5,33 +5,25 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/font_file.h"
 #include "platform/frontends.h"
+#include "platform/install_paths.h"
 #include "platform/keys.h"
 #include "platform/record_progress.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
 #include "platform/utf8.h"
 #include "show/command_line.h"
+#include "show/settings.h"
 #include "show/show.h"
+#include "version.h"
 
 namespace {
-
-std::vector<std::filesystem::path> data_dirs() {
-    std::vector<std::filesystem::path> dirs;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back(exe.parent_path());
-        dirs.push_back(exe.parent_path().parent_path() / "share" / "thornwhistle");
-    }
-    dirs.emplace_back(THORNWHISTLE_DATA_DIR);
-    return dirs;
-}
 
 // A text-screen row, code page 437, as UTF-8 for the console.
 std::string console_text(const std::string& row) {
@@ -68,6 +60,19 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 // up to its key; what the progress line counts the percentage of.
 constexpr double kShowLength_s = 3650;
 
+// The one line a user at a terminal gets before a show on the real clock:
+// how long it lasts and how to leave or hurry it. On stderr, so that it is
+// never drawn over the picture and never mixes with the text on stdout.
+std::string start_line(double speed) {
+    std::ostringstream line;
+    line << "thornwhistle: the show lasts an hour";
+    if (speed != 1.0) {
+        line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
+    }
+    line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
+    return line.str();
+}
+
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
@@ -75,15 +80,29 @@ std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
 }
 
+// Our font, or the one --font names; read before anything opens, so that a
+// bad file is a usage error with nothing to put back.
+tw::FontTable chosen_font(const std::string& path) {
+    if (path.empty()) {
+        return tw::font8x8();
+    }
+    const tw::PsfFont font = tw::load_font_file(path);
+    if (!font.error.empty()) {
+        throw tw::UsageError("--font: " + font.error);
+    }
+    return font.glyphs;
+}
+
 int run(const tw::CommandLine& cl) {
+    const tw::FontTable font = chosen_font(cl.font_path);
     tw::install_signal_handlers();
     tw::ShowState state;
-    if (const char* phrase = std::getenv("THORNWHISTLE_ACCESS_PHRASE")) {
-        state.access_phrase = phrase;
-    }
-    if (const char* password = std::getenv("THORNWHISTLE_FINALE_PASSWORD")) {
-        state.finale_password = password;
-    }
+    const auto setting = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    const std::vector<std::string> setting_warnings = tw::apply_settings(
+        state, setting("THORNWHISTLE_ACCESS_PHRASE"), setting("THORNWHISTLE_FINALE_PASSWORD"));
     // Opened first, so that a file that cannot be written stops the program
     // before a window opens.
     std::unique_ptr<tw::Recorder> encoder;
@@ -112,6 +131,9 @@ int run(const tw::CommandLine& cl) {
         recorder =
             std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
+    if (!cl.fast && isatty(STDERR_FILENO) == 1) {
+        std::cerr << start_line(cl.speed) << '\n';
+    }
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
@@ -119,41 +141,65 @@ int run(const tw::CommandLine& cl) {
     config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
-    config.data_dirs = data_dirs();
+    config.data_dirs = tw::installed_data_dirs();
+    config.font = font;
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;
+    std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
         tw::Machine machine(*front_end, make_time(cl), config, recorder.get());
+        for (const auto& w : setting_warnings) {
+            machine.warn_once(w);
+        }
         end = tw::run_program(machine, state);
-        if (std::string failure = machine.finish_run(); !failure.empty()) {
-            end.exit_code = end.signal != 0 ? end.exit_code : 1;
-            end.note = failure;
+        machine.finish_run();
+        // A signal while the last of the WAV was written (to a full pipe,
+        // say) ends the run as one during the show does.
+        if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
+            end = tw::ProgramEnd{128 + sig, sig, {}};
         }
         if (machine.display().mode() == tw::DisplayMode::text) {
+            bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
+                any_text = any_text || !text_rows.back().empty();
+            }
+            // After a normal end the text stays standing, in a window until
+            // a key or a close (an error report has had its key already).
+            if (any_text && end.exit_code == 0 && end.signal == 0) {
+                front_end->keep_text_screen(machine.display());
+                if (const int sig = tw::take_pending_signal(); sig != 0) {
+                    end.exit_code = 128 + sig;
+                    end.signal = sig;
+                }
             }
         }
         warnings = machine.warnings();
+        failures = machine.output_failures();
     }
     const std::string front_end_note = front_end->end_note();
     front_end.reset();  // the display and the terminal are back from here on
     const std::string record_note = recorder ? recorder->summary() : std::string();
     recorder.reset();  // a recording not finished leaves no file behind
     print_after_the_show(text_rows, warnings, {front_end_note, end.note, record_note});
+    for (const auto& failure : failures) {
+        std::cerr << "thornwhistle: " << failure << '\n';
+    }
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
         std::signal(end.signal, SIG_DFL);
         std::raise(end.signal);
     }
-    return end.exit_code;
+    // An output asked for and not written is a failed run, whatever the show did.
+    return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::open_missing_standard_streams();
     std::vector<std::string> args(argv + 1, argv + argc);
     tw::CommandLine cl;
     try {
@@ -167,12 +213,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::cout << "thornwhistle " THORNWHISTLE_VERSION "\n";
+        std::cout << "thornwhistle " THORNWHISTLE_VERSION_TEXT "\n";
         return 0;
     }
     try {
         return run(cl);
     } catch (const tw::FrontEndError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    } catch (const tw::OutputError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 1;
+    } catch (const tw::UsageError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;
     }

@@ -14,6 +14,12 @@ struct FitCase {
     CellRect expected;
 };
 
+// Cases print as what they describe, so that test lists show that.
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.columns << 'x' << c.rows << " cells of " << c.cell_width_px << 'x' << c.cell_height_px
+        << " px";
+}
+
 class FitPicture : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitPicture, LargestCentred4To3) {
@@ -59,6 +65,20 @@ struct ColourCase {
     const char* white_background;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    switch (c.colours) {
+        case TerminalColours::truecolor:
+            *os << "truecolor";
+            break;
+        case TerminalColours::indexed_256:
+            *os << "256 colours";
+            break;
+        case TerminalColours::indexed_16:
+            *os << "16 colours";
+            break;
+    }
+}
+
 class PictureColours : public testing::TestWithParam<ColourCase> {};
 
 TEST_P(PictureColours, WhiteScreenIsWhiteBlanksInTheModesColours) {
@@ -88,7 +108,7 @@ protected:
     void SetUp() override {
         display.set_graphics_mode();
         paint_rows(display, 0, 15, 4);  // a red band at the top
-        picture.clear(out);
+        picture.clear(out, 160, 50);
         picture.render(display, out);
         out.clear();
     }
@@ -100,12 +120,24 @@ protected:
     std::string out;
 };
 
-TEST_F(PictureDiff, ClearedScreenGetsOnlyTheCellsThatAreNotBlack) {
+// Terminals without bce (GNU screen as shipped) erase in their default
+// background: the clear uses the default colours and writes the black of
+// the margins out, and the next frame writes the picture's black cells too.
+TEST_F(PictureDiff, ClearedScreenIsErasedInDefaultColoursThenDrawnBlack) {
+    std::string cleared;
+    picture.clear(cleared, 160, 50);
+    EXPECT_TRUE(cleared.starts_with("\x1b[0m\x1b[2J\x1b[48;2;0;0;0m")) << cleared.substr(0, 40);
+    // Each row: the 13 columns left of the picture and the 14 right of it.
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), ' '), 50 * (13 + 14));
+    EXPECT_NE(cleared.find("\x1b[50;147H" + std::string(14, ' ')), std::string::npos);
     std::string first;
-    picture.clear(first);
-    first.clear();
     picture.render(display, first);
-    EXPECT_EQ(cursor_rows(first), (std::set<int>{1, 2, 3, 4}));
+    std::set<int> all_rows;
+    for (int row = 1; row <= 50; ++row) {
+        all_rows.insert(row);
+    }
+    EXPECT_EQ(cursor_rows(first), all_rows);
+    EXPECT_NE(first.find("48;2;0;0;0m"), std::string::npos);
 }
 
 TEST_F(PictureDiff, UnchangedFrameSendsNothing) {

@@ -285,7 +285,7 @@ void AvRecorder::open_video() {
     const ScaleFilter filter = gif ? ScaleFilter::nearest : ScaleFilter::sharp;
     graphics_scaler_.emplace(PixelSize{kScreenWidth, kScreenHeight}, PixelSize{rect_.w, rect_.h},
                              filter);
-    text_scaler_.emplace(PixelSize{kTextPictureWidth, kTextPictureHeight},
+    text_scaler_.emplace(PixelSize{kTextPictureWidth, kTextPictureHeight * kTextShownLineRepeat},
                          PixelSize{rect_.w, rect_.h}, filter);
     canvas_.assign(static_cast<std::size_t>(c->width) * c->height, gif ? 0 : 0xFF000000u);
 }
@@ -344,7 +344,8 @@ bool AvRecorder::render(const Display& display) {
     }
     std::span<const std::uint8_t> source(display.pixels());
     if (text) {
-        text_picture_ = text_screen_picture(display);
+        // As the window shows it: rows doubled, light grey (entry 7) on black.
+        text_picture_ = text_screen_picture(display, kTextShownLineRepeat);
         source = text_picture_;
     }
     const RowSpan drawn = scaler.draw(
@@ -378,8 +379,8 @@ void AvRecorder::convert_rows(int top, int bottom) {
             palette[e] = 0xFF000000u | widen_component(drawn_dac_[3 * e]) << 16 |
                          widen_component(drawn_dac_[3 * e + 1]) << 8 |
                          widen_component(drawn_dac_[3 * e + 2]);
-            first_of_colour[e] = static_cast<std::uint8_t>(
-                std::find(palette, palette + e, palette[e]) - palette);
+            first_of_colour[e] =
+                static_cast<std::uint8_t>(std::find(palette, palette + e, palette[e]) - palette);
         }
         // Libavcodec's GIF encoder (5.1) maps an entry that repeats an
         // earlier entry's colour to entry 0 when it writes a palette of its
@@ -560,8 +561,8 @@ void AvRecorder::close_file(double end_s) {
         // The picture standing at the end lasts to the end, and at least a
         // tick when it came at the very end (the quit ending's text).
         if (pending_s_) {
-            const double last_end_s =
-                std::max(end_s, std::min(*pending_s_ + kTickSeconds, options_.to_s.value_or(1e300)));
+            const double last_end_s = std::max(
+                end_s, std::min(*pending_s_ + kTickSeconds, options_.to_s.value_or(1e300)));
             send_video(*pending_s_, last_end_s);
             if (options_.format == RecordFormat::gif) {
                 // The GIF writer gives its last frame this delay (else the one before's).

@@ -189,17 +189,17 @@ std::string Display::text_row(int row) const {
     return s;
 }
 
-std::vector<std::uint8_t> text_screen_picture(const Display& display) {
-    std::vector<std::uint8_t> pixels(
-        static_cast<std::size_t>(kTextPictureWidth) * kTextPictureHeight, 0);
+std::vector<std::uint8_t> text_screen_picture(const Display& display, int line_repeat) {
+    const int height = kTextPictureHeight * line_repeat;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kTextPictureWidth) * height, 0);
     const auto& font = font8x8();
     for (int row = 0; row < kTextRows; ++row) {
         for (int col = 0; col < kTextColumns; ++col) {
             const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
-            for (int gy = 0; gy < 8; ++gy) {
+            for (int gy = 0; gy < 8 * line_repeat; ++gy) {
                 for (int gx = 0; gx < 8; ++gx) {
-                    if (glyph[gy] & (0x80 >> gx)) {
-                        pixels[(row * 8 + gy) * kTextPictureWidth + col * 8 + gx] = 7;
+                    if (glyph[gy / line_repeat] & (0x80 >> gx)) {
+                        pixels[(row * 8 * line_repeat + gy) * kTextPictureWidth + col * 8 + gx] = 7;
                     }
                 }
             }

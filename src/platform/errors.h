@@ -8,8 +8,8 @@
 
 namespace tw {
 
-// The run-time errors the show can raise, numbered like the BASIC run time
-// whose report we imitate.
+// The run-time errors the show can raise, numbered as the PC's error report
+// numbered them.
 enum class ErrorCode : std::uint8_t {
     illegal_function_call = 5,
     bad_record_number = 63,
@@ -39,6 +39,13 @@ public:
 private:
     ErrorCode code_;
     ErrorSite site_;
+};
+
+// A file the program was asked to write cannot be made; the message names
+// it (exit code 1).
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Thrown by end_program (and by a closed window or a signal). Not derived from

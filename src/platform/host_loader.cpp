@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/install_paths.h"
 #include "platform/recorder.h"
 
 namespace tw {
@@ -17,14 +18,9 @@ constexpr const char* kRecorderModuleName = "thornwhistle-recorder.so";
 
 std::vector<std::filesystem::path> module_paths(const char* name) {
     std::vector<std::filesystem::path> paths;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        // The build directory, then an installed tree wherever it was moved.
-        paths.push_back(exe.parent_path() / name);
-        paths.push_back(exe.parent_path().parent_path() / "lib" / "thornwhistle" / name);
+    for (const auto& dir : installed_module_dirs()) {
+        paths.push_back(dir / name);
     }
-    paths.push_back(std::filesystem::path(THORNWHISTLE_MODULE_DIR) / name);
     return paths;
 }
 

@@ -27,7 +27,7 @@ constexpr double kBeepLength_s = 0.25;
 }
 
 // Real coordinates become pixels by rounding to the nearest, a half to even
-// (the FPU's default rounding, which BASIC uses).
+// (the PC's FPU default rounding).
 long long to_pixel(double v) {
     return static_cast<long long>(std::nearbyint(v));
 }
@@ -38,6 +38,13 @@ std::uint8_t low_byte(int colour) {
 
 bool on_screen(long long x, long long y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+}
+
+// Seconds for a message: as few digits as tell the value.
+std::string seconds_text(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", s);
+    return text;
 }
 
 }  // namespace
@@ -52,7 +59,8 @@ std::string error_text(ErrorCode code) {
     return "Unknown error";
 }
 
-// A number as BASIC prints it: a blank or a minus sign, the digits, a blank.
+// A number as print_text writes it: a blank or a minus sign, the digits, a
+// blank.
 std::string number_form(double value) {
     std::string digits;
     const double magnitude = std::fabs(value);
@@ -63,7 +71,7 @@ std::string number_form(double value) {
         std::snprintf(buf, sizeof buf, "%.15G", magnitude);
         digits = buf;
         if (digits.starts_with("0.")) {
-            digits.erase(0, 1);  // BASIC writes .5, not 0.5
+            digits.erase(0, 1);  // the PC wrote .5, not 0.5
         }
     }
     return (value < 0 ? "-" : " ") + digits + " ";
@@ -79,13 +87,22 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     start_mode_ = display_.mode();
     start_tick_ = time_->now_ticks();
     shot_taken_.assign(config_.shots.size(), false);
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        if (!config_.shots[i].at_end) {
+            timed_shots_.push_back(i);
+        }
+    }
+    std::stable_sort(timed_shots_.begin(), timed_shots_.end(),
+                     [this](std::size_t a, std::size_t b) {
+                         return config_.shots[a].at_s < config_.shots[b].at_s;
+                     });
     std::stable_sort(config_.keys.begin(), config_.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_s < b.at_s; });
     if (!config_.wav_path.empty()) {
         wav_ = std::make_unique<WavWriter>(config_.wav_path);
         if (!wav_->ok()) {
-            warn_once("cannot write " + config_.wav_path);
-            wav_.reset();
+            // Better now than after an hour of show.
+            throw OutputError(wav_->error());
         }
     }
     observe_time();
@@ -165,7 +182,7 @@ void Machine::put_char(std::uint8_t ch) {
     if (display_.mode() == DisplayMode::text) {
         display_.put_text(row, column, static_cast<char>(ch));
     } else {
-        const Glyph& glyph = font8x8()[ch];
+        const Glyph& glyph = config_.font[ch];
         const auto ink = low_byte(text_colour_);
         for (int gy = 0; gy < 8; ++gy) {
             for (int gx = 0; gx < 8; ++gx) {
@@ -375,12 +392,16 @@ void Machine::request_end(int exit_code) {
     end_requested_ = exit_code;
 }
 
-void Machine::pump_input() {
-    front_end_.pump(*this);
+void Machine::check_signals() {
     if (const int sig = take_pending_signal(); sig != 0) {
         shut_down();
         throw ProgramEnd{128 + sig, sig, {}};
     }
+}
+
+void Machine::pump_input() {
+    front_end_.pump(*this);
+    check_signals();
     if (end_requested_) {
         const int code = *end_requested_;
         end_requested_.reset();
@@ -395,14 +416,9 @@ void Machine::observe_time() {
            config_.keys[next_scripted_key_].at_s <= elapsed_s + 1e-9) {
         push_key(config_.keys[next_scripted_key_++].key);
     }
-    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
-        const Shot& shot = config_.shots[i];
-        if (!shot_taken_[i] && !shot.at_end && shot.at_s <= elapsed_s + 1e-9) {
-            shot_taken_[i] = true;
-            if (!write_screen_png(shot.path, display_)) {
-                warn_once("cannot write " + shot.path);
-            }
-        }
+    while (next_timed_shot_ < timed_shots_.size() &&
+           config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
+        take_shot(timed_shots_[next_timed_shot_++]);
     }
 }
 
@@ -534,10 +550,27 @@ void Machine::wait_until_show_time(double time_s) {
 // ---- random generator -----------------------------------------------------------
 
 float Machine::random_unit() {
-    // The 24-bit linear congruential generator of the BASIC run time.
+    // The PC's 24-bit linear congruential generator: state * 16598013 +
+    // 12820163 modulo 2^24, the state over 2^24 as the number.
     random_state_ = static_cast<std::uint32_t>(
         (static_cast<std::uint64_t>(random_state_) * 16598013u + 12820163u) & 0xFFFFFF);
     return static_cast<float>(random_state_) / 16777216.0f;
+}
+
+void Machine::skip_random(std::int64_t count) {
+    // The generator's step s -> a s + c composed with itself by squaring.
+    constexpr std::uint64_t mask = 0xFFFFFF;
+    std::uint64_t step_mul = 16598013u, step_add = 12820163u;
+    std::uint64_t mul = 1, add = 0;
+    for (; count > 0; count >>= 1) {
+        if ((count & 1) != 0) {
+            mul = (mul * step_mul) & mask;
+            add = (add * step_mul + step_add) & mask;
+        }
+        step_add = (step_add * step_mul + step_add) & mask;
+        step_mul = (step_mul * step_mul) & mask;
+    }
+    random_state_ = static_cast<std::uint32_t>((mul * random_state_ + add) & mask);
 }
 
 void Machine::seed_random(double x) {
@@ -583,11 +616,12 @@ void Machine::play_music(std::string_view text) {
 
 void Machine::beep() {
     wait_until_show_time(sound_end_s_);
+    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
+    start_sound(std::span<const Tone>(&tone, 1));
+    // Asked after the sound, which opens the device if there is one.
     if (!front_end_.has_audio()) {
         front_end_.ring_bell();
     }
-    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
-    start_sound(std::span<const Tone>(&tone, 1));
     wait_until_show_time(sound_end_s_);
 }
 
@@ -600,16 +634,26 @@ std::string Machine::command_tail() const {
         tail.resize(end);
     }
     tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-    for (char& c : tail) {
+    return upper_case_like_command_tail(tail);
+}
+
+std::string upper_case_like_command_tail(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return tail;
+    return out;
 }
 
 void Machine::warn_once(const std::string& text) {
-    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) {
+    warn_once(text, text);
+}
+
+void Machine::warn_once(const std::string& kind, const std::string& text) {
+    if (std::find(warning_kinds_.begin(), warning_kinds_.end(), kind) == warning_kinds_.end()) {
+        warning_kinds_.push_back(kind);
         warnings_.push_back(text);
     }
 }
@@ -623,10 +667,7 @@ void Machine::shut_down() {
     close_files();
     for (std::size_t i = 0; i < config_.shots.size(); ++i) {
         if (config_.shots[i].at_end && !shot_taken_[i]) {
-            shot_taken_[i] = true;
-            if (!write_screen_png(config_.shots[i].path, display_)) {
-                warn_once("cannot write " + config_.shots[i].path);
-            }
+            take_shot(i);
         }
     }
     // Sound stops with the program; what is still queued is cut off.
@@ -677,10 +718,21 @@ void Machine::report_error(const RunTimeError& error) {
     throw ProgramEnd{signal != 0 ? 128 + signal : 1, signal, "thornwhistle: " + line};
 }
 
-std::string Machine::finish_run() {
+void Machine::take_shot(std::size_t i) {
+    shot_taken_[i] = true;
+    const std::string error = write_screen_png(config_.shots[i].path, display_);
+    if (!error.empty() && shot_failures_++ == 0) {
+        first_shot_failure_ = error;
+    }
+}
+
+void Machine::finish_run() {
     const double end_s = std::max(show_time_s(), sound_end_s_);
     if (wav_) {
         wav_->finish(end_s);
+        if (!wav_->ok() && !wav_->interrupted()) {
+            wav_failure_ = wav_->error();
+        }
         wav_.reset();
     }
     if (recorder_ != nullptr) {
@@ -688,10 +740,46 @@ std::string Machine::finish_run() {
         try {
             recorder->finish(end_s);
         } catch (const RecordError& e) {
-            return std::string("thornwhistle: ") + e.what();
+            record_failure_ = e.what();
         }
     }
-    return {};
+    // One warning for all the shots whose time never came.
+    int never_reached = 0;
+    const Shot* first = nullptr;
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        const Shot& shot = config_.shots[i];
+        if (!shot_taken_[i] && !shot.at_end) {
+            ++never_reached;
+            if (!first || shot.at_s < first->at_s) {
+                first = &shot;
+            }
+        }
+    }
+    if (first) {
+        const std::string shot = "--shot=" + seconds_text(first->at_s) + ":" + first->path;
+        const std::string which =
+            never_reached == 1 ? shot
+                               : std::to_string(never_reached) + " shots (the first: " + shot + ")";
+        warn_once("the show ended after " + seconds_text(show_time_s()) +
+                  " s, before the time of " + which + "; not taken");
+    }
+}
+
+std::vector<std::string> Machine::output_failures() const {
+    std::vector<std::string> failures;
+    if (!wav_failure_.empty()) {
+        failures.push_back(wav_failure_);
+    }
+    if (!record_failure_.empty()) {
+        failures.push_back(record_failure_);
+    }
+    if (shot_failures_ == 1) {
+        failures.push_back(first_shot_failure_);
+    } else if (shot_failures_ > 1) {
+        failures.push_back(first_shot_failure_ + " (and " + std::to_string(shot_failures_ - 1) +
+                           " more shots not written)");
+    }
+    return failures;
 }
 
 }  // namespace tw

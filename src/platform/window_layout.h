@@ -28,9 +28,11 @@ struct PixelRect {
 inline constexpr int kShownWidth = 320;
 inline constexpr int kShownHeight = 240;
 
-// The window size for `--scale=N` (scale_option > 0), or else the largest
-// integer multiple of 320x240 that fits in 80% of the display's usable area
-// (at least 1x, however small the display).
+// The multiple of 320x240 the window starts at: `--scale=N` (scale_option >
+// 0) or, when that would not fit the display's usable area, the largest
+// multiple that does; without the option, the largest multiple that fits in
+// 80% of the usable area. At least 1x, however small the display.
+int window_scale(PixelSize usable_display_pt, int scale_option);
 PixelSize initial_window_size_pt(PixelSize usable_display_pt, int scale_option);
 
 // The largest 4:3 rectangle that fits the output, centred; the rest of the

@@ -6,19 +6,31 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/utf8.h"
+
 namespace tw {
 namespace {
 
+// A plain decimal number: digits, an optional fraction and exponent, a
+// leading minus at most; no blanks, no plus sign, no hexadecimal.
 std::optional<double> parse_number(const std::string& text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v)) {
+    double v = 0;
+    const auto [end, err] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    if (text.empty() || err != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(v)) {
         return std::nullopt;
     }
     return v;
+}
+
+// A time in seconds from the start for --keys and --shot.
+std::optional<double> parse_script_time(const std::string& text) {
+    const auto t = parse_number(text);
+    if (!t || *t < 0 || *t > kLatestScriptTime_s) {
+        return std::nullopt;
+    }
+    return t;
 }
 
 std::optional<int> parse_int(const std::string& text) {
@@ -48,10 +60,10 @@ Shot parse_shot(const std::string& value) {
     const std::string when = value.substr(0, colon);
     if (when == "end") {
         shot.at_end = true;
-    } else if (auto t = parse_number(when); t && *t >= 0) {
+    } else if (auto t = parse_script_time(when)) {
         shot.at_s = *t;
     } else {
-        throw UsageError("--shot: bad time '" + when + "' (seconds or 'end')");
+        throw UsageError("--shot: bad time '" + when + "' (seconds from 0 to 1e9, or 'end')");
     }
     return shot;
 }
@@ -70,6 +82,23 @@ Video parse_video(const std::string& value) {
         return Video::none;
     }
     throw UsageError("--video: expected auto, window, terminal or none, got '" + value + "'");
+}
+
+TerminalGraphicsChoice parse_terminal_graphics(const std::string& value) {
+    if (value == "auto") {
+        return TerminalGraphicsChoice::automatic;
+    }
+    if (value == "symbols") {
+        return TerminalGraphicsChoice::symbols;
+    }
+    if (value == "sixel") {
+        return TerminalGraphicsChoice::sixel;
+    }
+    if (value == "kitty") {
+        return TerminalGraphicsChoice::kitty;
+    }
+    throw UsageError("--terminal-graphics: expected auto, symbols, sixel or kitty, got '" + value +
+                     "'");
 }
 
 int parse_ranged(const std::string& option, const std::string& value, int lo, int hi) {
@@ -148,16 +177,48 @@ std::optional<PixelSize> parse_record_size(const std::string& text) {
     return PixelSize{*w, *h};
 }
 
+UsageError::UsageError(const std::string& text) : std::runtime_error(printable(text)) {}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const std::optional<char32_t> cp = decode_utf8(text, pos);
+        const bool control = cp && (*cp < 0x20 || (*cp >= 0x7F && *cp <= 0x9F));
+        if (cp && !control) {
+            out += text.substr(start, pos - start);
+            continue;
+        }
+        for (std::size_t i = start; i < pos; ++i) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(text[i]));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// Exactly HH:MM:SS or HH:MM:SS.CC, two digits each: no signs, no blanks.
 std::optional<double> parse_time_of_day(const std::string& text) {
-    int h = 0;
-    int m = 0;
-    int s = 0;
-    int cc = 0;
-    char tail = 0;
-    const int n = std::sscanf(text.c_str(), "%2d:%2d:%2d.%2d%c", &h, &m, &s, &cc, &tail);
-    const bool plain = n == 3 && text.size() == 8;
-    const bool hundredths = n == 4 && text.size() == 11;
-    if (!(plain || hundredths) || h > 23 || m > 59 || s > 59 || h < 0 || m < 0 || s < 0 || cc < 0) {
+    if (text.size() != 8 && text.size() != 11) {
+        return std::nullopt;
+    }
+    const auto two_digits = [&text](std::size_t at) -> int {
+        const char a = text[at];
+        const char b = text[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') {
+            return -1;
+        }
+        return (a - '0') * 10 + (b - '0');
+    };
+    const int h = two_digits(0);
+    const int m = two_digits(3);
+    const int s = two_digits(6);
+    const int cc = text.size() == 11 ? two_digits(9) : 0;
+    const bool separators =
+        text[2] == ':' && text[5] == ':' && (text.size() == 8 || text[8] == '.');
+    if (!separators || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || cc < 0) {
         return std::nullopt;
     }
     return h * 3600.0 + m * 60.0 + s + cc / 100.0;
@@ -176,9 +237,9 @@ std::vector<ScriptedKey> parse_key_script(const std::string& script) {
         if (space == std::string::npos) {
             throw UsageError("--keys: expected 'T KEY', got '" + item + "'");
         }
-        const auto at = parse_number(item.substr(0, space));
-        if (!at || *at < 0) {
-            throw UsageError("--keys: bad time in '" + item + "'");
+        const auto at = parse_script_time(item.substr(0, space));
+        if (!at) {
+            throw UsageError("--keys: bad time in '" + item + "' (seconds from 0 to 1e9)");
         }
         const std::string name = trim(item.substr(space + 1));
         const auto key = parse_key_name(name);
@@ -227,6 +288,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         } else if (name == "--video") {
             need_value();
             cl.front_end.video = parse_video(value);
+        } else if (name == "--terminal-graphics") {
+            need_value();
+            cl.front_end.terminal_graphics = parse_terminal_graphics(value);
         } else if (name == "--fast") {
             no_value();
             cl.fast = true;
@@ -279,6 +343,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             need_value();
             record.to_s = parse_record_time(name, value, true);
             record.to_given = true;
+        } else if (name == "--font") {
+            need_value();
+            if (value.empty()) {
+                throw UsageError("--font: needs a file name");
+            }
+            cl.font_path = value;
         } else if (name == "--scale") {
             need_value();
             cl.front_end.scale = parse_ranged(name, value, 1, 16);
@@ -313,6 +383,10 @@ blanks, are the command line the show sees.
 
 Options (only before the first word):
   --video=auto|window|terminal|none   where to show it (default auto)
+  --terminal-graphics=auto|symbols|sixel|kitty
+                          how the terminal draws: auto asks the terminal
+                          (default); the others force character cells,
+                          sixel or kitty images
   --fast                  virtual clock: jump instead of waiting
   --start-time=HH:MM:SS[.CC]  the time of day the clock starts at
   --speed=X               run the real clock X times as fast
@@ -330,6 +404,8 @@ Options (only before the first word):
   --record-size=WxH       the recording's picture size (default 1280x960)
   --record-from=T         start recording at T seconds of the show
   --record-to=T           stop at T seconds (or 'end', the default)
+  --font=FILE             draw text with an 8x8 PSF console font (plain or
+                          gzipped); characters it lacks keep our glyphs
   --scale=N               window size as a multiple of 320x240
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
   --volume=0..100         speaker volume (default 50)
@@ -337,7 +413,13 @@ Options (only before the first word):
   --help                  show this help
   --version               show the version
 
-Environment: THORNWHISTLE_ACCESS_PHRASE replaces the access phrase.
+The show lasts an hour. Ctrl+C, or closing the window, ends it at any time;
+--speed=N or --fast gets there sooner.
+
+Environment:
+  THORNWHISTLE_ACCESS_PHRASE    replaces the access phrase (any case; not empty)
+  THORNWHISTLE_FINALE_PASSWORD  replaces the finale's password (UTF-8, at most
+                                40 characters, each with a code page 437 form)
 )";
 }
 

@@ -23,16 +23,27 @@ struct CommandLine {
     std::vector<Shot> shots;
     std::string wav_path;
     std::optional<RecordOptions> record;
-    std::string words;  // joined by single blanks
+    std::string font_path;  // --font; empty for our own font
+    std::string words;      // joined by single blanks
     bool help = false;
     bool version = false;
 };
 
-// A bad option or value; the message names it (exit code 2).
+// Key and shot times past this many seconds (about 31 years) are refused:
+// the show never gets there, and the count of ticks must not overflow.
+inline constexpr double kLatestScriptTime_s = 1e9;
+
+// A bad option or value; the message names it (exit code 2). Whatever it
+// echoes of the command line is made safe for a terminal first.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& text);
 };
+
+// The text with control characters and bytes that are not UTF-8 written as
+// \xNN escapes, so that echoing it to a terminal can
+// never move the cursor or change the terminal's state.
+std::string printable(std::string_view text);
 
 CommandLine parse_command_line(std::span<const std::string> args);
 std::vector<ScriptedKey> parse_key_script(const std::string& script);
