@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +54,15 @@ constexpr FormatSpec kSpecs[] = {
 constexpr AVRational kVideoTimeBase{1, 1000};
 constexpr AVRational kGifTimeBase{1, 100};
 constexpr AVRational kAudioTimeBase{1, kSampleRate_hz};
+
+// The processors this process may run on, up to four: more threads than
+// that buy little at this size, and each holds frames of its own.
+int encoder_threads() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return std::clamp(cpus, 1, 4);
+}
 
 std::string av_error_text(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -249,7 +259,7 @@ void AvRecorder::open_video() {
         // frame every few hundred changes keeps seeking quick and costs
         // little.
         c->gop_size = 300;
-        c->thread_count = 0;
+        c->thread_count = encoder_threads();
     }
     if (options_.format == RecordFormat::mp4) {
         // No B-frames: packets in the order shown, so the last one's
