@@ -98,6 +98,12 @@ TEST(WindowLayout, PrescaleIsTheNextWholeMultipleOfEachAxis) {
     }
 }
 
+TEST(WindowLayout, TheTextScreenPrescalesByItsOwnSize) {
+    // 640x200: 1.5 -> 2x across, 3.6 -> 4x down.
+    EXPECT_EQ(integer_prescale_size({640, 200}, {960, 720}, 16384), (PixelSize{1280, 800}));
+    EXPECT_EQ(integer_prescale_size({640, 200}, {8000, 6000}, 4096), (PixelSize{3840, 4000}));
+}
+
 TEST(WindowLayout, WholeMultiplesNeedNoBlending) {
     const auto taps = sharp_scale_taps(320, 3, 960);
     ASSERT_EQ(taps.size(), 960u);

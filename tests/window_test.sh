@@ -159,14 +159,23 @@ fi
 
 # 5. A window the X server destroys (xdotool windowclose, as a window
 #    manager may) ends the run like a close: exit 0, and no X error on
-#    stderr (which, being a file here, gets nothing at all).
-if start_show; then
-    sleep 0.5
+#    stderr (which, being a file here, gets nothing at all). Drawn on the CPU
+#    and through an SDL renderer (which replaces SDL's first X window).
+for renderer in "" software; do
+    export SDL_RENDER_DRIVER="$renderer"
+    [ -z "$renderer" ] && unset SDL_RENDER_DRIVER
+    start_show || continue
+    sleep 1
+    if ! kill -0 "$PID" 2>/dev/null; then
+        fail "the show ended by itself (renderer '$renderer')"
+        continue
+    fi
     xdotool windowclose "$WID"
     wait_end 3
-    [ "$RC" -eq 0 ] || fail "a window destroyed from outside: exit $RC, expected 0"
+    [ "$RC" -eq 0 ] || fail "a window destroyed from outside: exit $RC, expected 0 ('$renderer')"
     [ -s "$WORK/stderr" ] && fail "a window destroyed from outside: stderr has $(head -c 300 "$WORK/stderr")"
-fi
+done
+unset SDL_RENDER_DRIVER
 
 # 6. --scale=5 would be 1600x1200 on a 1280x1024 screen: the window opens at
 #    4x, 1280x960, with one line saying so.

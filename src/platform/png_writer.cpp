@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/output_file.h"
+#include "platform/screen_picture.h"
 
 namespace tw {
 namespace {
@@ -39,6 +40,11 @@ bool encode_indexed_png(std::vector<char>& out, int width, int height,
                       widen_component(dac[3 * e + 2])};
     }
     png_set_PLTE(png, info, palette.data(), 256);
+    // Indexed pictures of large flat areas: no row filter and a fast
+    // compression level give files about as small at a fraction of the time,
+    // which counts when a run takes a thousand shots.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
     // A fixed timestamp-free file: the same screen always gives the same bytes.
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
@@ -65,13 +71,8 @@ std::string write_indexed_png(const std::string& path, int width, int height,
 }  // namespace
 
 std::string write_screen_png(const std::string& path, const Display& display) {
-    if (display.mode() == DisplayMode::graphics) {
-        const auto& px = display.pixels();
-        return write_indexed_png(path, kScreenWidth, kScreenHeight,
-                                 std::vector<std::uint8_t>(px.begin(), px.end()), display.dac());
-    }
-    return write_indexed_png(path, kTextPictureWidth, kTextPictureHeight,
-                             text_screen_picture(display), display.dac());
+    const ScreenPicture picture = screen_picture(display);
+    return write_indexed_png(path, picture.width, picture.height, picture.pixels, display.dac());
 }
 
 }  // namespace tw

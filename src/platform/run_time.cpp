@@ -400,7 +400,10 @@ void Machine::check_signals() {
 }
 
 void Machine::pump_input() {
-    front_end_.pump(*this);
+    // Keys typed while the clock catches up belong to no frame anyone saw.
+    if (!time_->catching_up()) {
+        front_end_.pump(*this);
+    }
     check_signals();
     if (end_requested_) {
         const int code = *end_requested_;
@@ -423,7 +426,11 @@ void Machine::observe_time() {
 }
 
 void Machine::present() {
-    front_end_.present(display_);
+    // The front end skips frames while the clock catches up; the recording,
+    // on the show's clock, has every one.
+    if (!time_->catching_up()) {
+        front_end_.present(display_);
+    }
     if (recorder_ != nullptr) {
         try {
             recorder_->picture(display_, show_time_s());
@@ -437,6 +444,18 @@ void Machine::recording_failed(const RecordError& error) {
     recorder_ = nullptr;
     shut_down();
     throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
+}
+
+void Machine::wait_for_start() {
+    for (double left_s = time_->seconds_until_start(); left_s > 0;
+         left_s = time_->seconds_until_start()) {
+        front_end_.present(display_);
+        front_end_.pump(*this);
+        pump_input();
+        front_end_.wait_for_input(std::min(left_s, 0.25));
+    }
+    // Keys typed before the show began are for no part of it.
+    key_buffer_.clear();
 }
 
 void Machine::advance_to(std::int64_t tick) {
@@ -502,6 +521,9 @@ std::uint8_t Machine::wait_key() {
                                                     std::ceil(at_s / kTickSeconds - 1e-9)));
         } else if (!front_end_.has_keyboard()) {
             end_without_keys();
+        } else if (time_->catching_up()) {
+            // Straight on to the tick the real clock has reached.
+            next = std::max(next, time_->caught_up_tick());
         }
         if (time_->is_virtual() && front_end_.has_keyboard() &&
             next_scripted_key_ >= config_.keys.size()) {
@@ -592,7 +614,9 @@ void Machine::start_sound(std::span<const Tone> tones) {
     }
     const double start_s = std::max(show_time_s(), sound_end_s_);
     const std::vector<std::int16_t> samples = synth_.render(tones);
-    front_end_.play_samples(samples);
+    if (!time_->catching_up()) {
+        front_end_.play_samples(samples);
+    }
     if (wav_) {
         wav_->write_at(start_s, samples);
     }
@@ -619,7 +643,7 @@ void Machine::beep() {
     const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
     start_sound(std::span<const Tone>(&tone, 1));
     // Asked after the sound, which opens the device if there is one.
-    if (!front_end_.has_audio()) {
+    if (!front_end_.has_audio() && !time_->catching_up()) {
         front_end_.ring_bell();
     }
     wait_until_show_time(sound_end_s_);

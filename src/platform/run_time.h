@@ -198,6 +198,11 @@ public:
     void warn_once(const std::string& kind, const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // Before a joined clock's start (--began-at in the future): the screen
+    // as it stands (black) until the show begins; window close and signals
+    // still end the program.
+    void wait_for_start();
+
     // Finishes the WAV file and the recording and tells of shots never
     // taken; main calls it once the show has ended, before the display is
     // torn down.
@@ -220,9 +225,10 @@ private:
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
     void observe_time();
-    void pump_input();
-    // Shows the display and hands it to the recorder.
+    // The frame to the front end, unless the clock is catching up, and to
+    // the recorder.
     void present();
+    void pump_input();
     // A recording that cannot be written ends the program (exit code 1).
     [[noreturn]] void recording_failed(const RecordError& error);
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);

@@ -103,6 +103,17 @@ void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pi
     }
 }
 
+// The X window under an SDL window, or 0.
+::Window x11_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return 0;
+    }
+    return info.info.x11.window;
+}
+
 // Why no display opened, naming what the environment pointed at.
 std::string no_display_text() {
     const char* x11 = std::getenv("DISPLAY");
@@ -128,7 +139,6 @@ std::string no_display_text() {
 struct XConnection {
     void* xlib = nullptr;  // held, so that the functions stay loaded
     ::Display* display = nullptr;
-    ::Window window = 0;
     int fd = -1;
     int (*queue_length)(::Display*) = nullptr;
     int (*flush)(::Display*) = nullptr;
@@ -185,6 +195,7 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
+    audio_.wait_closed();
     close_window();
     if (video_ready_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -272,8 +283,7 @@ void WindowFrontEnd::watch_x_connection() {
         return;
     }
     if (x_ != nullptr) {
-        x_->window = info.info.x11.window;  // a window opened again
-        return;
+        return;  // a window opened again, on the same connection
     }
     auto x = std::make_unique<XConnection>();
     x->xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -292,7 +302,6 @@ void WindowFrontEnd::watch_x_connection() {
         return;
     }
     x->display = info.info.x11.display;
-    x->window = info.info.x11.window;
     x->fd = connection_number(x->display);
     const XErrorHandlerFunction previous = x->set_error_handler(drop_lost_window_errors);
     if (previous != drop_lost_window_errors) {
@@ -590,15 +599,23 @@ void WindowFrontEnd::render_with_renderer() {
 
 void WindowFrontEnd::pump(InputSink& sink) {
     if (x_ == nullptr || x_may_have_sent()) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            handle_event(event, sink);
-        }
-        last_sdl_pump_ = Clock::now();
-        x_read_along_ = false;
+        read_events(sink, false);
     }
     present_if_due();
     audio_.tend(Clock::now());
+}
+
+void WindowFrontEnd::read_events(InputSink& sink, bool skip_repeats) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (skip_repeats && event.type == SDL_KEYDOWN && event.key.repeat != 0) {
+            drop_next_text_ = true;
+            continue;
+        }
+        handle_event(event, sink);
+    }
+    last_sdl_pump_ = Clock::now();
+    x_read_along_ = false;
 }
 
 // SDL reads the X socket on every pump, twice or more, even when nothing
@@ -672,11 +689,12 @@ void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
         case SDL_SYSWMEVENT: {
             // X11 only (see watch_x_connection): the window destroyed from
             // outside (xdotool windowclose, a window manager's kill) ends
-            // the run as a close does.
+            // the run as a close does. The window is asked for as it stands:
+            // SDL replaces the first one when a renderer needs OpenGL.
             const SDL_SysWMmsg* message = event.syswm.msg;
             if (x_ != nullptr && message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
                 message->msg.x11.event.type == DestroyNotify &&
-                message->msg.x11.event.xdestroywindow.window == x_->window) {
+                message->msg.x11.event.xdestroywindow.window == x11_window(window_)) {
                 window_lost_ = true;
                 frame_pending_ = false;
                 end_once(sink);
@@ -799,15 +817,11 @@ void WindowFrontEnd::keep_text_screen(const Display& display) {
         void request_end(int) override { done = true; }
     } dismissal;
     while (!dismissal.done && !window_lost_ && !signal_waiting()) {
-        SDL_Event event;
-        while (!dismissal.done && SDL_PollEvent(&event) != 0) {
-            if (event.type == SDL_KEYDOWN && event.key.repeat != 0) {
-                // A key still held from the show (the quit key) is no answer.
-                drop_next_text_ = true;
-                continue;
-            }
-            handle_event(event, dismissal);
+        if (x_ == nullptr || x_may_have_sent()) {
+            // A key still held from the show (the quit key) is no answer.
+            read_events(dismissal, true);
         }
+        present_if_due();
         if (!dismissal.done) {
             wait_for_input(1.0);
         }

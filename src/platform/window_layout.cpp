@@ -56,11 +56,15 @@ PixelRect picture_rect(PixelSize output_px) {
 }
 
 PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px) {
-    const int max_x = std::max(1, max_side_px / kScreenWidth);
-    const int max_y = std::max(1, max_side_px / kScreenHeight);
-    const int factor_x = std::clamp(ceil_div(std::max(picture_px.w, 1), kScreenWidth), 1, max_x);
-    const int factor_y = std::clamp(ceil_div(std::max(picture_px.h, 1), kScreenHeight), 1, max_y);
-    return {kScreenWidth * factor_x, kScreenHeight * factor_y};
+    return integer_prescale_size({kScreenWidth, kScreenHeight}, picture_px, max_side_px);
+}
+
+PixelSize integer_prescale_size(PixelSize source_px, PixelSize picture_px, int max_side_px) {
+    const int max_x = std::max(1, max_side_px / source_px.w);
+    const int max_y = std::max(1, max_side_px / source_px.h);
+    const int factor_x = std::clamp(ceil_div(std::max(picture_px.w, 1), source_px.w), 1, max_x);
+    const int factor_y = std::clamp(ceil_div(std::max(picture_px.h, 1), source_px.h), 1, max_y);
+    return {source_px.w * factor_x, source_px.h * factor_y};
 }
 
 std::vector<ScaleTap> sharp_scale_taps(int source_px, int factor, int output_px) {
