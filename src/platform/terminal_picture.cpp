@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -138,6 +140,74 @@ ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int 
     return canvas;
 }
 
+// The cells chafa made, by what they were made from: the scaled pixels a cell
+// covers, one pixel more on each side (chafa's scaler looks that far), and
+// where within a pixel the cell starts. The credits' waving name and the
+// title's pulse come back to the same cells again and again; a hit costs a
+// lookup instead of a chafa run.
+class CellCache {
+public:
+    explicit CellCache(int columns) : columns_(columns) {}
+
+    // The key of cell x of the 8 scaled rows at `rows`, built in key_.
+    const std::string& key(const std::uint32_t* rows, int x) {
+        const int begin = x * kScreenWidth / columns_;
+        const int end = ((x + 1) * kScreenWidth + columns_ - 1) / columns_;
+        const int phase = x * kScreenWidth % columns_;
+        key_.clear();
+        key_.append(reinterpret_cast<const char*>(&phase), sizeof phase);
+        for (int y = 0; y < kCellPixels; ++y) {
+            for (int px = begin - 1; px <= end; ++px) {
+                // Past the screen's edge: a value no opaque pixel has.
+                const std::uint32_t p =
+                    px >= 0 && px < kScreenWidth ? rows[y * kScreenWidth + px] : 0u;
+                key_.append(reinterpret_cast<const char*>(&p), sizeof p);
+            }
+        }
+        return key_;
+    }
+
+    const Cell* find(const std::string& key) const {
+        const auto it = cells_.find(key);
+        return it == cells_.end() ? nullptr : &it->second;
+    }
+
+    void insert(const std::string& key, const Cell& cell) {
+        if (cells_.size() >= kMaxCells) {
+            cells_.clear();  // a bound, not a policy: the show's pictures fit well below it
+        }
+        cells_.emplace(key, cell);
+    }
+
+private:
+    static constexpr std::size_t kMaxCells = 16384;
+    int columns_;
+    std::string key_;
+    std::unordered_map<std::string, Cell> cells_;
+};
+
+// The palette entries a screen row uses.
+using EntrySet = std::bitset<256>;
+
+EntrySet entries_of(const std::uint8_t* row) {
+    EntrySet used;
+    for (int x = 0; x < kScreenWidth; ++x) {
+        used.set(row[x]);
+    }
+    return used;
+}
+
+// The entries whose colour differs between two DAC tables.
+EntrySet changed_entries(const DacTable& a, const DacTable& b) {
+    EntrySet changed;
+    for (std::size_t e = 0; e < 256; ++e) {
+        if (std::memcmp(&a[3 * e], &b[3 * e], 3) != 0) {
+            changed.set(e);
+        }
+    }
+    return changed;
+}
+
 }  // namespace
 
 struct TerminalPicture::Impl {
@@ -154,10 +224,18 @@ struct TerminalPicture::Impl {
     std::vector<std::uint32_t> scaled;
     std::vector<RowSpan> spans;
 
-    // The input of the last frame, to find the rows that changed.
+    // The input of the last frame, to find the rows that changed: a row
+    // changes with its pixels or with the colour of an entry it uses.
     Pixels last_pixels{};
     DacTable last_dac{};
+    std::array<EntrySet, kScreenHeight> row_entries{};
     bool have_last = false;
+
+    // Symbols: the cells of the picture as chafa made them, per terminal
+    // cell, and those made before, by their pixels.
+    std::vector<Cell> picture;
+    CellCache cache;
+    RenderWork work;
 
     std::vector<Cell> shown;  // what the terminal's cells hold now
     Cell black;               // a cleared cell
@@ -168,7 +246,8 @@ struct TerminalPicture::Impl {
     std::int32_t current_fg = -1;
     std::int32_t current_bg = -1;
 
-    Impl(TerminalColours c, TerminalGraphics g, CellRect r) : colours(c), graphics(g), rect(r) {}
+    Impl(TerminalColours c, TerminalGraphics g, CellRect r)
+        : colours(c), graphics(g), rect(r), cache(std::max(r.width, 1)) {}
     ~Impl() {
         for (ChafaCanvas* canvas : canvases) {
             chafa_canvas_unref(canvas);
@@ -249,10 +328,9 @@ struct TerminalPicture::Impl {
     // the shortest cursor move. Opens the synchronized-output bracket before
     // the first cell of the frame.
     void append_changed_cells(int y, std::string& out, bool& any) {
-        ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
         const int row = rect.row + y;
         for (int x = 0; x < rect.width; ++x) {
-            const Cell cell = read_cell(canvas, x, 0);
+            const Cell& cell = picture[static_cast<std::size_t>(y * rect.width + x)];
             Cell& old = shown[static_cast<std::size_t>(y * rect.width + x)];
             if (cell == old) {
                 continue;
@@ -316,6 +394,32 @@ struct TerminalPicture::Impl {
         return changed;
     }
 
+    // The cells of cell row y from its scaled pixels: from the cache when it
+    // has every one of them, else from chafa (and then kept).
+    void make_cells(int y) {
+        const std::uint32_t* rows =
+            &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)];
+        Cell* cells = &picture[static_cast<std::size_t>(y * rect.width)];
+        bool all_found = true;
+        for (int x = 0; x < rect.width && all_found; ++x) {
+            const Cell* found = cache.find(cache.key(rows, x));
+            if (found != nullptr) {
+                cells[x] = *found;
+            }
+            all_found = found != nullptr;
+        }
+        if (all_found) {
+            return;
+        }
+        ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
+        draw(canvas, rows, kCellPixels);
+        ++work.rows_converted;
+        for (int x = 0; x < rect.width; ++x) {
+            cells[x] = read_cell(canvas, x, 0);
+            cache.insert(cache.key(rows, x), cells[x]);
+        }
+    }
+
     void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
                         std::string& out) {
         bool any = false;
@@ -332,9 +436,8 @@ struct TerminalPicture::Impl {
                 }
             }
             if (changed) {
-                draw(canvases[static_cast<std::size_t>(y)],
-                     &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)],
-                     kCellPixels);
+                make_cells(y);
+                work.rows_redrawn.push_back(y);
                 append_changed_cells(y, out, any);
             }
         }
@@ -413,6 +516,7 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
         }
         im.spans = vertical_spans(rect.height * kCellPixels);
         im.scaled.assign(static_cast<std::size_t>(rect.height * kCellPixels * kScreenWidth), 0);
+        im.picture.assign(static_cast<std::size_t>(rect.width * rect.height), Cell{});
     } else {
         im.canvases.push_back(
             new_canvas(colours, graphics, rect.width, rect.height, cell_width_px, cell_height_px));
@@ -448,16 +552,23 @@ void TerminalPicture::clear(std::string& out) {
 
 void TerminalPicture::render(const Display& display, std::string& out) {
     Impl& im = *impl_;
+    im.work = {};
     const Pixels& pixels = display.pixels();
     const DacTable& dac = display.dac();
-    const bool all = !im.have_last || dac != im.last_dac;
+    const bool first = !im.have_last;
+    const EntrySet recoloured = first ? EntrySet().set() : changed_entries(dac, im.last_dac);
     std::array<bool, kScreenHeight> source_changed{};
-    bool any_changed = all;
+    bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
-        source_changed[static_cast<std::size_t>(y)] =
-            all || std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
-        any_changed = any_changed || source_changed[static_cast<std::size_t>(y)];
+        const auto row = static_cast<std::size_t>(y);
+        const bool redrawn =
+            first || std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
+        if (redrawn) {
+            im.row_entries[row] = entries_of(&pixels[at]);
+        }
+        source_changed[row] = redrawn || (im.row_entries[row] & recoloured).any();
+        any_changed = any_changed || source_changed[row];
     }
     if (!any_changed) {
         return;
@@ -479,7 +590,6 @@ void TerminalPicture::render(const Display& display, std::string& out) {
             }
         }
     }
-    const bool first = !im.have_last;
     im.last_pixels = pixels;
     im.last_dac = dac;
     im.have_last = true;
@@ -488,6 +598,10 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     } else {
         im.render_image(out);
     }
+}
+
+const RenderWork& TerminalPicture::last_work() const {
+    return impl_->work;
 }
 
 }  // namespace tw

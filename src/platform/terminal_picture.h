@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -37,6 +38,13 @@ struct TerminalAbilities {
 };
 TerminalAbilities detect_terminal_abilities(char** envp);
 
+// What the last render did, in symbol mode: the cell rows it made anew (from
+// the cache or from chafa), and how many of them chafa converted.
+struct RenderWork {
+    std::vector<int> rows_redrawn;
+    int rows_converted = 0;
+};
+
 // Turns frames into the bytes that update the terminal. In symbol mode it
 // keeps the cells it has sent and sends only the cells that changed, each
 // frame inside a synchronized-output bracket.
@@ -57,6 +65,7 @@ public:
     void clear(std::string& out);
 
     const CellRect& rect() const { return rect_; }
+    const RenderWork& last_work() const;
 
 private:
     struct Impl;
