@@ -74,8 +74,15 @@ TEST_P(DiffEqualsFullRedraw, OverPaintingPaletteChangesAndABobbingName) {
     const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
     int redrawn = 0;
     int converted = 0;
-    for (int frame = 0; frame < 24; ++frame) {
-        switch (frame % 4) {
+    for (int frame = 0; frame < 30; ++frame) {
+        switch (frame % 5) {
+            case 4:  // a word of text, where the picture writes it as characters
+                for (int i = 0, row = pick(kCellRows), column = pick(kCellColumns - 4); i < 4;
+                     ++i) {
+                    display.put_glyph(row, column + i, static_cast<std::uint8_t>('a' + pick(26)),
+                                      colours[static_cast<std::size_t>(pick(6))]);
+                }
+                break;
             case 0:
                 fill(display, pick(300), pick(190), 1 + pick(60), 1 + pick(30),
                      colours[static_cast<std::size_t>(pick(6))]);
@@ -166,6 +173,95 @@ TEST_F(PaletteRows, ARowRedrawnInAnotherColourFollowsItsNewEntries) {
     set_entry(display, 9, 63, 63, 0);
     picture.render(display, out);
     EXPECT_EQ(rows_redrawn(), (std::set<int>{25}));
+}
+
+struct TextSizeCase {
+    TerminalGraphics graphics;
+    int columns, rows;
+    bool as_characters;
+};
+
+class TextAsCharacters : public testing::TestWithParam<TextSizeCase> {};
+
+TEST_P(TextAsCharacters, WhenATextCellGetsFewerThan8SymbolsEachWay) {
+    const TextSizeCase& c = GetParam();
+    EXPECT_EQ(shows_text_as_characters(c.graphics, fit_picture(c.columns, c.rows)),
+              c.as_characters);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TextAsCharacters,
+                         testing::Values(TextSizeCase{TerminalGraphics::symbols, 80, 24, true},
+                                         TextSizeCase{TerminalGraphics::symbols, 210, 72, true},
+                                         // 320 columns, but 120 rows: 4.8 a text row.
+                                         TextSizeCase{TerminalGraphics::symbols, 400, 120, true},
+                                         // 533x200 cells: 13 columns and 8 rows a text cell.
+                                         TextSizeCase{TerminalGraphics::symbols, 640, 200, false},
+                                         TextSizeCase{TerminalGraphics::sixel, 80, 24, false},
+                                         TextSizeCase{TerminalGraphics::kitty, 80, 24, false}));
+
+// The countdown's clock at 80x24 (a 64x24 picture from column 8): text row
+// 10 lies on terminal row 10; its cells 16-22 cover terminal columns 32-42,
+// and the seven characters are centred there.
+class TextAt80x24 : public testing::Test {
+protected:
+    void SetUp() override {
+        display.set_graphics_mode();
+        print(10, 16, "12 : 34", 10);
+    }
+    void print(int row, int column, const std::string& text, std::uint8_t colour) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            display.put_glyph(row - 1, column - 1 + static_cast<int>(i),
+                              static_cast<std::uint8_t>(text[i]), colour);
+        }
+    }
+    TerminalScreen shown() {
+        TerminalScreen screen(80, 24);
+        picture.clear(out);
+        picture.render(display, out);
+        screen.write(out);
+        return screen;
+    }
+
+    Display display;
+    TerminalPicture picture{TerminalColours::indexed_256, TerminalGraphics::symbols,
+                            fit_picture(80, 24)};
+    std::string out;
+};
+
+TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) {
+    const TerminalScreen screen = shown();
+    EXPECT_EQ(screen.row_text(9), std::string(34, ' ') + "12 : 34" + std::string(39, ' '));
+    EXPECT_EQ(screen.at(34, 9).fg, "index 83");  // entry 10, (21, 63, 21)
+    EXPECT_EQ(screen.at(34, 9).bg, "index 16");
+    // Nothing of the glyphs shows as blocks in the rows around.
+    EXPECT_EQ(screen.row_text(8), std::string(80, ' '));
+    EXPECT_EQ(screen.row_text(10), std::string(80, ' '));
+}
+
+TEST_F(TextAt80x24, ACellDrawnIntoShowsItsPixelsAgain) {
+    display.set_pixel(15 * 8 + 3, 9 * 8 + 3, 10);  // into the cell of the "1"
+    const TerminalScreen screen = shown();
+    EXPECT_EQ(screen.row_text(9).substr(34, 7).substr(1), "2 : 34");
+    EXPECT_NE(screen.row_text(9).substr(34, 1), "1");
+}
+
+TEST_F(TextAt80x24, TextInTheBackgroundsColourIsNotShown) {
+    print(1, 1, "hidden", 0);
+    print(2, 1, "in16", 16);  // entry 16 is black in the BIOS palette
+    const TerminalScreen screen = shown();
+    EXPECT_EQ(screen.row_text(0), std::string(80, ' '));
+    EXPECT_EQ(screen.row_text(1), std::string(80, ' '));
+}
+
+TEST_F(TextAt80x24, APaletteChangeRecoloursTheCharacters) {
+    shown();
+    out.clear();
+    set_entry(display, 10, 63, 0, 0);
+    picture.render(display, out);
+    TerminalScreen screen(80, 24);
+    screen.write(out);
+    EXPECT_EQ(screen.at(34, 9).ch, U'1');
+    EXPECT_EQ(screen.at(34, 9).fg, "index 196");
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ struct CellRect {
 // shape; otherwise a cell is taken as twice as tall as wide.
 CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
 
+// Whether the picture writes the graphics screen's text layer as real
+// characters (terminal_picture.cpp says where): in symbols, when a text
+// cell gets fewer than 8 terminal cells each way to show its glyph in.
+// Pixel modes show the glyphs as pixels.
+bool shows_text_as_characters(TerminalGraphics graphics, CellRect rect);
+
 // What the terminal can show, from the environment (TERM, COLORTERM and the
 // variables terminals set for themselves).
 struct TerminalAbilities {
