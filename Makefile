@@ -7,10 +7,15 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
-               libgtest-dev libbenchmark-dev
-TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3
+               libgtest-dev libbenchmark-dev zlib1g-dev
+DEB_PACKAGES = debhelper dpkg-dev
+TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
+                $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
+                bash-completion console-setup-linux
+# The terminal front end in real emulators (tests/terminal_emulators_test.sh).
+TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 
-.PHONY: run test build bench clean format deps-run deps-test
+.PHONY: run test build bench clean format deps-run deps-test deb deps-deb
 
 run: deps-run build
 	cd $(BUILD) && ./thornwhistle $(ARGS)
@@ -21,6 +26,9 @@ test: deps-test build
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+deb: deps-deb build
+	cmake --build $(BUILD) --target deb
 
 bench: build
 	sh bench/run_all.sh $(BUILD)
@@ -36,3 +44,6 @@ deps-run:
 
 deps-test:
 	@sh tools/ensure_packages.sh $(TEST_PACKAGES)
+
+deps-deb:
+	@sh tools/ensure_packages.sh $(RUN_PACKAGES) $(DEB_PACKAGES)

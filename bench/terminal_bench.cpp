@@ -67,7 +67,7 @@ void frame(benchmark::State& state, tw::TerminalColours colours, int columns, in
     tw::TerminalPicture picture(colours, tw::TerminalGraphics::symbols,
                                 tw::fit_picture(columns, rows));
     std::string out;
-    picture.clear(out);
+    picture.clear(out, columns, rows);
     screen.draw_clock(3600);
     picture.render(screen.display(), out);
     int left_s = 3599;
@@ -101,7 +101,7 @@ void BM_CountdownBytes(benchmark::State& state) {
     tw::TerminalPicture picture(tw::TerminalColours::truecolor, tw::TerminalGraphics::symbols,
                                 tw::fit_picture(160, 50));
     std::string out;
-    picture.clear(out);
+    picture.clear(out, 160, 50);
     screen.draw_clock(3600);
     picture.render(screen.display(), out);
     std::size_t bytes = 0;

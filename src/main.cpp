@@ -4,32 +4,23 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/font_file.h"
 #include "platform/frontends.h"
+#include "platform/install_paths.h"
 #include "platform/keys.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
 #include "platform/utf8.h"
 #include "show/command_line.h"
+#include "show/settings.h"
 #include "show/show.h"
+#include "version.h"
 
 namespace {
-
-std::vector<std::filesystem::path> data_dirs() {
-    std::vector<std::filesystem::path> dirs;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        dirs.push_back(exe.parent_path());
-        dirs.push_back(exe.parent_path().parent_path() / "share" / "thornwhistle");
-    }
-    dirs.emplace_back(THORNWHISTLE_DATA_DIR);
-    return dirs;
-}
 
 // A text-screen row, code page 437, as UTF-8 for the console.
 std::string console_text(const std::string& row) {
@@ -69,15 +60,29 @@ std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
     return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
 }
 
+// Our font, or the one --font names; read before anything opens, so that a
+// bad file is a usage error with nothing to put back.
+tw::FontTable chosen_font(const std::string& path) {
+    if (path.empty()) {
+        return tw::font8x8();
+    }
+    const tw::PsfFont font = tw::load_font_file(path);
+    if (!font.error.empty()) {
+        throw tw::UsageError("--font: " + font.error);
+    }
+    return font.glyphs;
+}
+
 int run(const tw::CommandLine& cl) {
+    const tw::FontTable font = chosen_font(cl.font_path);
     tw::install_signal_handlers();
     tw::ShowState state;
-    if (const char* phrase = std::getenv("THORNWHISTLE_ACCESS_PHRASE")) {
-        state.access_phrase = phrase;
-    }
-    if (const char* password = std::getenv("THORNWHISTLE_FINALE_PASSWORD")) {
-        state.finale_password = password;
-    }
+    const auto setting = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    const std::vector<std::string> setting_warnings = tw::apply_settings(
+        state, setting("THORNWHISTLE_ACCESS_PHRASE"), setting("THORNWHISTLE_FINALE_PASSWORD"));
     std::string note;
     // Declared first, so that the front end's code outlives the front end.
     const auto host = tw::loadable_host_front_ends();
@@ -92,13 +97,17 @@ int run(const tw::CommandLine& cl) {
     config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
-    config.data_dirs = data_dirs();
+    config.data_dirs = tw::installed_data_dirs();
+    config.font = font;
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;
     tw::ProgramEnd end;
     {
         tw::Machine machine(*front_end, make_time(cl), config);
+        for (const auto& w : setting_warnings) {
+            machine.warn_once(w);
+        }
         end = tw::run_program(machine, state);
         machine.finish_run();
         if (machine.display().mode() == tw::DisplayMode::text) {
@@ -135,12 +144,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cl.version) {
-        std::cout << "thornwhistle " THORNWHISTLE_VERSION "\n";
+        std::cout << "thornwhistle " THORNWHISTLE_VERSION_TEXT "\n";
         return 0;
     }
     try {
         return run(cl);
     } catch (const tw::FrontEndError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    } catch (const tw::UsageError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;
     }

@@ -43,5 +43,20 @@ check "the same run gives the same end file" cmp -s b1.png b2.png
 check "the two moments differ" sh -c "! cmp -s a1.png b1.png"
 check "the shot is an indexed PNG" sh -c "head -c 26 a1.png | od -An -tx1 | tr -d ' \n' | grep -q '0000000d4948445200000140000000c80803'"
 
+# --font: a file that is no font is a usage error naming the option and file.
+"$bin" --video=none --fast --font=help.txt 2>err.txt >/dev/null
+check "--font with no font exits 2" test $? -eq 2
+check "... in one line naming the option and the file" \
+    sh -c "test \$(wc -l <err.txt) -eq 1 && grep -q -- '--font: help.txt: not a usable font' err.txt"
+font=/usr/share/consolefonts/Lat2-VGA8.psf.gz
+if [ -f "$font" ]; then
+    "$bin" --video=none --fast --start-time=12:00:00 --keys="20 alt+2" --font="$font" \
+        --shot=5:font.png >/dev/null 2>&1
+    check "a console font draws the title differently" sh -c "test -s font.png && ! cmp -s font.png a1.png"
+    rm -f font.png
+else
+    echo "SKIP: $font is not installed (console-setup-linux); the real font is not tried"
+fi
+
 check "nothing but the shots is left behind" test "$(ls | sort | tr '\n' ' ')" = "a1.png a2.png b1.png b2.png err.txt help.txt "
 exit $fail

@@ -18,9 +18,10 @@ TEST(CommandLine, WordsAfterTheOptionsAreTheCommandTail) {
 }
 
 TEST(CommandLine, Options) {
-    const CommandLine cl = parse({"--video=none", "--start-time=23:59:30.50", "--shot=5:a.png",
-                                  "--shot=end:b.png", "--wav=o.wav", "--scale=3", "--volume=0",
-                                  "--mute", "--fullscreen", "--keys=5 alt+2; 9.5 f7"});
+    const CommandLine cl =
+        parse({"--video=none", "--start-time=23:59:30.50", "--shot=5:a.png", "--shot=end:b.png",
+               "--wav=o.wav", "--scale=3", "--volume=0", "--mute", "--fullscreen",
+               "--keys=5 alt+2; 9.5 f7", "--terminal-graphics=sixel"});
     EXPECT_EQ(cl.front_end.video, Video::none);
     EXPECT_DOUBLE_EQ(*cl.start_time_s, 86370.5);
     ASSERT_EQ(cl.shots.size(), 2u);
@@ -32,6 +33,8 @@ TEST(CommandLine, Options) {
     EXPECT_EQ(cl.front_end.volume_percent, 0);
     EXPECT_TRUE(cl.front_end.mute);
     EXPECT_TRUE(cl.front_end.fullscreen);
+    EXPECT_EQ(cl.front_end.terminal_graphics, TerminalGraphicsChoice::sixel);
+    EXPECT_EQ(parse({}).front_end.terminal_graphics, TerminalGraphicsChoice::automatic);
     ASSERT_EQ(cl.keys.size(), 2u);
     EXPECT_EQ(cl.keys[0].key, extended_key(121));
     EXPECT_DOUBLE_EQ(cl.keys[1].at_s, 9.5);
@@ -42,6 +45,7 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bogus"}, "--bogus"},
         {{"--video=tv"}, "--video"},
+        {{"--terminal-graphics=regis"}, "--terminal-graphics"},
         {{"--start-time=25:00:00"}, "--start-time"},
         {{"--start-time=12:00"}, "--start-time"},
         {{"--speed=0"}, "--speed"},

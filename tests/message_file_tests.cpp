@@ -1,18 +1,24 @@
 // The message file: the decoder, the probe arithmetic, the whole-file
 // examination, and load_message on a headless machine reading small files
 // written into a scratch directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <set>
 
 #include "data/message_file.h"
 #include "machine_fixture.h"
+#include "platform/signals.h"
 
 namespace tw {
 namespace {
@@ -193,6 +199,28 @@ TEST(ProbePosition, ReachesLengthMinusHundredAndNeverLengthMinusNinetyNine) {
     const float below_one = std::nextafter(1.0f, 0.0f);
     for (const std::int32_t length : {100, 101, 137, 6543, 1 << 20, (1 << 24) + 100}) {
         EXPECT_EQ(probe_position(below_one, length), std::max(length - 100, 1)) << length;
+    }
+}
+
+TEST(MarkerInReach, IsWhereTheSearchCanLand) {
+    struct Case {
+        std::int64_t position;
+        std::int64_t length;
+        bool in_reach;
+    };
+    const Case cases[] = {
+        {1, 99, false},    {1, 100, true},  {2, 100, false},  {1, 101, true},
+        {2, 101, false},   {2, 102, true},  {3, 102, false},  {100, 200, true},
+        {101, 200, false}, {0, 200, false}, {-1, 200, false}, {1, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(marker_in_reach(c.position, c.length), c.in_reach)
+            << "position " << c.position << " of " << c.length;
+    }
+    // Every reachable position is one the search itself gives.
+    for (const std::int64_t length : {100, 101, 250, 1 << 20}) {
+        EXPECT_EQ(last_reachable_position(length),
+                  probe_position(std::nextafter(1.0f, 0.0f), static_cast<std::int32_t>(length)));
     }
 }
 
@@ -512,6 +540,109 @@ TEST_F(LoadMessage, UnreadableFileCountsAsMissing) {
     test::TestMachine t;
     EXPECT_EQ(load_message_traced(t.m, lines_).outcome, MessageLoad::Outcome::no_file);
     EXPECT_EQ(lines_, kEmpty);
+}
+
+// The generator after `loads` loads of a file of `length` bytes without a
+// marker, each seeded from the clock at the start as load_message does.
+float generator_after_fruitless_loads(double start_s, std::int32_t length, int loads) {
+    test::TestMachine replay({}, start_s);
+    for (int i = 0; i < loads; ++i) {
+        replay.m.seed_random(replay.m.clock_seconds());
+        for (std::int64_t p = 0; p < probe_limit(length); ++p) {
+            replay.m.random_unit();
+        }
+    }
+    return replay.m.random_unit();
+}
+
+TEST_F(LoadMessage, MarkerlessFileIsSearchedOncePerRunUntilItChanges) {
+    write("qelvo.dat", std::string(1000, 'N'));
+    test::TestMachine t;
+    std::vector<bool> remembered;
+    for (int call = 0; call < 3; ++call) {
+        const MessageLoad load = load_message_traced(t.m, lines_);
+        EXPECT_EQ(load.outcome, MessageLoad::Outcome::no_marker);
+        EXPECT_EQ(load.probes, 58600);
+        EXPECT_EQ(lines_, kEmpty);
+        remembered.push_back(load.remembered);
+    }
+    EXPECT_EQ(remembered, (std::vector<bool>{false, true, true}));
+    // The generator stands where three full searches would have left it.
+    EXPECT_EQ(t.m.random_unit(), generator_after_fruitless_loads(test::kNoon_s, 1000, 3));
+    ASSERT_EQ(t.m.warnings().size(), 1u);
+
+    // The same size but a new modification time: searched anew, and found.
+    write("qelvo.dat", padded_to(marker_and("now\r\n\r\n"), 1000));
+    fs::last_write_time("qelvo.dat", fs::last_write_time("qelvo.dat") + std::chrono::seconds(5));
+    const MessageLoad found = load_message_traced(t.m, lines_);
+    EXPECT_EQ(found.outcome, MessageLoad::Outcome::shown);
+    EXPECT_EQ(lines_[0], "now");
+}
+
+TEST_F(LoadMessage, FifoOfThatNameIsSkippedWithoutBlocking) {
+    const fs::path installed = scratch_ / "installed";
+    fs::create_directories(installed);
+    write(installed / "qelvo.dat", padded_to(marker_and("installed\r\n\r\n"), 100));
+    ASSERT_EQ(::mkfifo("qelvo.dat", 0600), 0);
+    MachineConfig config;
+    config.data_dirs = {installed};
+    test::TestMachine t(config);
+    auto load = std::async(std::launch::async, [&] { return load_message_traced(t.m, lines_); });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Unblock the open so that the test can end.
+        const int fd = ::open("qelvo.dat", O_WRONLY | O_NONBLOCK);
+        load.wait();
+        ::close(fd);
+        FAIL() << "opening a FIFO named qelvo.dat blocked";
+    }
+    EXPECT_EQ(load.get().outcome, MessageLoad::Outcome::shown);
+    EXPECT_EQ(lines_[0], "installed");
+    ASSERT_EQ(t.m.warnings().size(), 1u);
+    EXPECT_EQ(t.m.warnings()[0], "qelvo.dat: not a regular file; skipped");
+}
+
+TEST_F(LoadMessage, FileLargerThanTheLimitIsRefusedWithItsSize) {
+    { std::ofstream out("qelvo.dat", std::ios::binary); }
+    fs::resize_file("qelvo.dat", static_cast<std::uintmax_t>(kFileSizeLimit) + 1);
+    test::TestMachine t;
+    const MessageLoad load = load_message_traced(t.m, lines_);
+    EXPECT_EQ(load.outcome, MessageLoad::Outcome::too_large);
+    EXPECT_EQ(load.probes, 0);
+    EXPECT_EQ(lines_, kEmpty);
+    ASSERT_EQ(t.m.warnings().size(), 1u);
+    EXPECT_EQ(t.m.warnings()[0],
+              "qelvo.dat: 16777217 bytes long, larger than the 16 MiB a message file may hold; "
+              "the message area stays empty");
+}
+
+// The longest search there is: 2^24 probes of a file without a marker. A
+// signal that came before it ends the show at the first look (after the
+// read, or after 2^16 probes), not after the search.
+TEST_F(LoadMessage, SignalEndsTheShowInTheMiddleOfASearch) {
+    { std::ofstream out("qelvo.dat", std::ios::binary); }
+    fs::resize_file("qelvo.dat", 1 << 20);
+    struct sigaction saved {};
+    sigaction(SIGTERM, nullptr, &saved);
+    install_signal_handlers();
+    test::TestMachine t;
+    ::raise(SIGTERM);
+    int exit_code = -1;
+    try {
+        load_message_traced(t.m, lines_);
+    } catch (const ProgramEnd& end) {
+        exit_code = end.exit_code;
+    }
+    sigaction(SIGTERM, &saved, nullptr);
+    EXPECT_EQ(exit_code, 128 + SIGTERM);
+    EXPECT_FALSE(t.m.message_file_open());
+    // Ended long before the search's 2^24 draws.
+    test::TestMachine replay;
+    replay.m.seed_random(replay.m.clock_seconds());
+    std::set<float> early;
+    for (int i = 0; i <= 1 << 16; ++i) {
+        early.insert(replay.m.random_unit());
+    }
+    EXPECT_TRUE(early.contains(t.m.random_unit()));
 }
 
 // ---- The file operations ----

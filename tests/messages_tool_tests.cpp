@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/message_file.h"
+#include "version.h"
 
 namespace tw {
 namespace {
@@ -93,7 +94,8 @@ TEST_F(MessagesTool, HelpVersionAndUsageErrors) {
     EXPECT_NE(help.out.find("build SOURCE.txt OUT.dat"), std::string::npos);
     const ToolRun version = run("--version");
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, std::string("thornwhistle-messages ") + THORNWHISTLE_VERSION + "\n");
+    EXPECT_EQ(version.out,
+              std::string("thornwhistle-messages ") + THORNWHISTLE_VERSION_TEXT + "\n");
     for (const char* args : {"", "frobnicate x", "build only-one.txt", "list", "check a b"}) {
         const ToolRun usage = run(args);
         EXPECT_EQ(usage.exit_code, 2) << args;
@@ -218,14 +220,37 @@ TEST_F(MessagesTool, CheckFindsEveryKindOfFaultWithItsBytePosition) {
     }
     EXPECT_EQ(i, expected.size());
 
-    // list gives what the show can pick, the cut line as the show cuts it.
+    // list gives what the show can pick, the cut line as the show cuts it,
+    // and the stray at 16, which the show reads as one empty line.
     const ToolRun listed = run("list " + path("broken.dat"));
     EXPECT_EQ(listed.exit_code, 0);
     EXPECT_EQ(listed.out,
-              "ok\n%\nx\xE2\x99\xAB\xE2\x99\x82\xE2\x99\xAB\xE2\x99\x82\n%\n1\n2\n3\n%\n" +
+              "ok\n%\nx\xE2\x99\xAB\xE2\x99\x82\xE2\x99\xAB\xE2\x99\x82\n%\n\n%\n1\n2\n3\n%\n" +
                   std::string(40, 'L') + "\n%\n");
+    EXPECT_NE(listed.err.find(": byte 16: stray \"NKNK\" listed"), std::string::npos) << listed.err;
     EXPECT_NE(listed.err.find("1 record out of reach of the show not listed"), std::string::npos)
         << listed.err;
+}
+
+// In a file of exactly 100 bytes every probe lands on position 1, so the
+// show picks a record there; one byte less and it searches nowhere.
+TEST_F(MessagesTool, AHundredByteFileOffersPositionOne) {
+    std::string bytes = std::string(kRecordMarker);
+    for (const char ch : std::string("edge\r\n\r\n")) {
+        bytes.push_back(static_cast<char>(encode_text_byte(static_cast<std::uint8_t>(ch))));
+    }
+    write(path("edge.dat"), std::string(bytes).append(100 - bytes.size(), kPaddingByte));
+    const ToolRun checked = run("check " + path("edge.dat"));
+    EXPECT_EQ(checked.exit_code, 0) << checked.out;
+    EXPECT_EQ(checked.out, path("edge.dat") + ": 1 record, all usable by the show\n");
+    const ToolRun listed = run("list " + path("edge.dat"));
+    EXPECT_EQ(listed.exit_code, 0);
+    EXPECT_EQ(listed.out, "edge\n%\n");
+    EXPECT_EQ(listed.err, "");
+
+    write(path("short.dat"), std::string(bytes).append(99 - bytes.size(), kPaddingByte));
+    EXPECT_EQ(run("check " + path("short.dat")).exit_code, 1);
+    EXPECT_EQ(run("list " + path("short.dat")).out, "");
 }
 
 TEST_F(MessagesTool, CheckReportsShortAndMarkerlessFiles) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "machine_fixture.h"
@@ -227,6 +229,20 @@ TEST(Random, SeedingReplacesTheMiddleBitsOnly) {
     EXPECT_NE(d.m.random_unit(), first);
 }
 
+TEST(Random, SkippingMovesOnAsThatManyDraws) {
+    for (const std::int64_t count : {0, 1, 2, 7, 1000, 58'600, 1 << 24, (1 << 24) + 3}) {
+        TestMachine drawn;
+        TestMachine skipped;
+        drawn.m.seed_random(43200.05f);
+        skipped.m.seed_random(43200.05f);
+        for (std::int64_t i = 0; i < count; ++i) {
+            drawn.m.random_unit();
+        }
+        skipped.m.skip_random(count);
+        EXPECT_EQ(skipped.m.random_unit(), drawn.m.random_unit()) << count;
+    }
+}
+
 TEST(Keys, TheBufferHoldsFifteenKeysAndDropsFurtherOnes) {
     std::vector<ScriptedKey> keys;
     for (int i = 0; i < 20; ++i) {
@@ -263,6 +279,34 @@ TEST(Keys, ScriptedKeysArriveWhenTheClockReachesTheirTime) {
     EXPECT_GE(t.m.show_time_s(), 1.0);
     EXPECT_LT(t.m.show_time_s() - kTickSeconds, 1.0);
     EXPECT_EQ(polls, 19);  // 1 s is the 19th tick after the start
+}
+
+TEST(Shots, ShotsGivenOutOfOrderAreEachTakenWhenTheClockReachesThem) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tw_shots_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    MachineConfig config;
+    const double times[] = {3.0, 1.0, 2.0, 1.0};
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+        config.shots.push_back({times[i], false, (dir / (std::to_string(i) + ".png")).string()});
+    }
+    TestMachine t(config);
+    const auto taken = [&] {
+        std::string names;
+        for (std::size_t i = 0; i < std::size(times); ++i) {
+            names += fs::exists(dir / (std::to_string(i) + ".png")) ? std::to_string(i) : "-";
+        }
+        return names;
+    };
+    EXPECT_EQ(taken(), "----");
+    t.m.timed_wait(t.m.clock_seconds(), 1.5f, WaitTest::greater);
+    EXPECT_EQ(taken(), "-1-3");
+    t.m.timed_wait(t.m.clock_seconds(), 0.6f, WaitTest::greater);
+    EXPECT_EQ(taken(), "-123");
+    t.m.timed_wait(t.m.clock_seconds(), 1.0f, WaitTest::greater);
+    EXPECT_EQ(taken(), "0123");
+    fs::remove_all(dir);
 }
 
 TEST(Keys, WaitKeyGivesAnExtendedKeyAsZeroThenItsCode) {

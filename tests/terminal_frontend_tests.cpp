@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         display.set_graphics_mode();
         paint_rows(display, 0, 15, 4);  // a red band at the top
-        picture.clear(out);
+        picture.clear(out, 160, 50);
         picture.render(display, out);
         out.clear();
     }
@@ -100,12 +100,24 @@ protected:
     std::string out;
 };
 
-TEST_F(PictureDiff, ClearedScreenGetsOnlyTheCellsThatAreNotBlack) {
+// Terminals without bce (GNU screen as shipped) erase in their default
+// background: the clear uses the default colours and writes the black of
+// the margins out, and the next frame writes the picture's black cells too.
+TEST_F(PictureDiff, ClearedScreenIsErasedInDefaultColoursThenDrawnBlack) {
+    std::string cleared;
+    picture.clear(cleared, 160, 50);
+    EXPECT_TRUE(cleared.starts_with("\x1b[0m\x1b[2J\x1b[48;2;0;0;0m")) << cleared.substr(0, 40);
+    // Each row: the 13 columns left of the picture and the 14 right of it.
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), ' '), 50 * (13 + 14));
+    EXPECT_NE(cleared.find("\x1b[50;147H" + std::string(14, ' ')), std::string::npos);
     std::string first;
-    picture.clear(first);
-    first.clear();
     picture.render(display, first);
-    EXPECT_EQ(cursor_rows(first), (std::set<int>{1, 2, 3, 4}));
+    std::set<int> all_rows;
+    for (int row = 1; row <= 50; ++row) {
+        all_rows.insert(row);
+    }
+    EXPECT_EQ(cursor_rows(first), all_rows);
+    EXPECT_NE(first.find("48;2;0;0;0m"), std::string::npos);
 }
 
 TEST_F(PictureDiff, UnchangedFrameSendsNothing) {

@@ -47,7 +47,7 @@ void draw_bobbing_name(Display& display, int phase, std::uint8_t colour) {
 TerminalScreen full_redraw(const Display& display, TerminalColours colours, int columns, int rows) {
     TerminalPicture fresh(colours, TerminalGraphics::symbols, fit_picture(columns, rows));
     std::string out;
-    fresh.clear(out);
+    fresh.clear(out, columns, rows);
     fresh.render(display, out);
     TerminalScreen screen(columns, rows);
     screen.write(out);
@@ -68,7 +68,7 @@ TEST_P(DiffEqualsFullRedraw, OverPaintingPaletteChangesAndABobbingName) {
     TerminalPicture picture(c.colours, TerminalGraphics::symbols, fit_picture(c.columns, c.rows));
     TerminalScreen screen(c.columns, c.rows);
     std::string out;
-    picture.clear(out);
+    picture.clear(out, c.columns, c.rows);
     std::mt19937 random(1234);
     const std::array<std::uint8_t, 6> colours{0, 2, 4, 9, 16, 31};
     const auto pick = [&random](int n) { return static_cast<int>(random() % n); };
@@ -79,8 +79,9 @@ TEST_P(DiffEqualsFullRedraw, OverPaintingPaletteChangesAndABobbingName) {
             case 4:  // a word of text, where the picture writes it as characters
                 for (int i = 0, row = pick(kCellRows), column = pick(kCellColumns - 4); i < 4;
                      ++i) {
-                    display.put_glyph(row, column + i, static_cast<std::uint8_t>('a' + pick(26)),
-                                      colours[static_cast<std::size_t>(pick(6))]);
+                    const auto code = static_cast<std::uint8_t>('a' + pick(26));
+                    display.put_glyph(row, column + i, code,
+                                      colours[static_cast<std::size_t>(pick(6))], font8x8()[code]);
                 }
                 break;
             case 0:
@@ -132,7 +133,7 @@ protected:
         fill(display, 0, 100, kScreenWidth, 4, 2);
         fill(display, 0, 160, 100, 4, 2);
         fill(display, 100, 160, 220, 4, 4);
-        picture.clear(out);
+        picture.clear(out, 160, 50);
         picture.render(display, out);
         out.clear();
     }
@@ -210,13 +211,14 @@ protected:
     }
     void print(int row, int column, const std::string& text, std::uint8_t colour) {
         for (std::size_t i = 0; i < text.size(); ++i) {
-            display.put_glyph(row - 1, column - 1 + static_cast<int>(i),
-                              static_cast<std::uint8_t>(text[i]), colour);
+            const auto code = static_cast<std::uint8_t>(text[i]);
+            display.put_glyph(row - 1, column - 1 + static_cast<int>(i), code, colour,
+                              font8x8()[code]);
         }
     }
     TerminalScreen shown() {
         TerminalScreen screen(80, 24);
-        picture.clear(out);
+        picture.clear(out, 80, 24);
         picture.render(display, out);
         screen.write(out);
         return screen;

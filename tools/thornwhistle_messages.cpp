@@ -21,6 +21,7 @@
 #include "data/message_file.h"
 #include "platform/keys.h"
 #include "platform/utf8.h"
+#include "version.h"
 
 namespace {
 
@@ -36,8 +37,9 @@ constexpr const char* kUsage =
     "                            fortune format (messages separated by lines\n"
     "                            holding only %; up to three lines of at most 40\n"
     "                            characters each, only the first may be empty)\n"
-    "  list FILE.dat             print every record as the show decodes it, in\n"
-    "                            the same format, in order of position\n"
+    "  list FILE.dat             print every record the show can pick (stray\n"
+    "                            markers too) as it decodes it, in the same\n"
+    "                            format, in order of position\n"
     "  check FILE.dat            report every fault that keeps the show from\n"
     "                            using a record, with its byte position\n"
     "  --help                    show this text\n"
@@ -332,21 +334,40 @@ int list(const std::string& path) {
         return kFailure;
     }
     const tw::FileReport report = tw::examine_message_file(*bytes);
-    int out_of_reach = 0;
+    // Every marker a probe can land on, the stray ones too: each is a record
+    // the show may print.
+    std::vector<const tw::FileRecord*> picks;
+    for (const auto* entries : {&report.records, &report.strays}) {
+        for (const tw::FileRecord& entry : *entries) {
+            picks.push_back(&entry);
+        }
+    }
+    std::sort(picks.begin(), picks.end(),
+              [](const auto* a, const auto* b) { return a->position < b->position; });
+    const int out_of_reach = static_cast<int>(
+        std::count_if(report.records.begin(), report.records.end(),
+                      [](const tw::FileRecord& entry) { return !entry.in_reach; }));
     std::string out;
-    for (const tw::FileRecord& entry : report.records) {
-        if (!entry.in_reach) {
-            ++out_of_reach;
+    std::string notes;
+    for (const tw::FileRecord* entry : picks) {
+        if (!entry->in_reach) {
             continue;
         }
-        const int shown = std::min(entry.record.line_count, tw::kMessageLineCount);
+        const int shown = std::min(entry->record.line_count, tw::kMessageLineCount);
         for (int i = 0; i < shown; ++i) {
-            out += utf8_from_cp437(entry.record.lines[static_cast<std::size_t>(i)]);
+            out += utf8_from_cp437(entry->record.lines[static_cast<std::size_t>(i)]);
             out += '\n';
         }
         out += "%\n";
     }
+    for (const tw::FileRecord& stray : report.strays) {
+        if (stray.in_reach) {
+            notes += path + ": byte " + std::to_string(stray.position) +
+                     ": stray \"NKNK\" listed as the show would print it (see check)\n";
+        }
+    }
     std::cout << out << std::flush;
+    std::cerr << notes;
     if (out_of_reach > 0) {
         std::cerr << path << ": " << out_of_reach << (out_of_reach == 1 ? " record" : " records")
                   << " out of reach of the show not listed (see check)\n";
@@ -366,7 +387,9 @@ int check(const std::string& path) {
     if (!report.problems.empty()) {
         return kFailure;
     }
-    std::cout << path << ": " << report.records.size() << " records, all usable by the show\n";
+    std::cout << path << ": " << report.records.size()
+              << (report.records.size() == 1 ? " record" : " records")
+              << ", all usable by the show\n";
     return kSuccess;
 }
 
@@ -383,7 +406,7 @@ int main(int argc, char** argv) {
         return kSuccess;
     }
     if (command == "--version") {
-        std::cout << kProgram << ' ' << THORNWHISTLE_VERSION << '\n';
+        std::cout << kProgram << ' ' << THORNWHISTLE_VERSION_TEXT << '\n';
         return kSuccess;
     }
     const auto want = [&](std::size_t count) { return args.size() == count + 1; };

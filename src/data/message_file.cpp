@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/run_time.h"
 
@@ -95,6 +96,17 @@ std::int32_t probe_position(float r, std::int32_t length) {
     return static_cast<std::int32_t>(std::floor(static_cast<double>(r) * range)) + 1;
 }
 
+std::int64_t last_reachable_position(std::int64_t length) {
+    if (length < kUnreachableTail) {
+        return 0;
+    }
+    // The show reads the length as a 32-bit integer; a longer file cannot be
+    // its message file, so the length is held to that limit here.
+    const auto length_read = static_cast<std::int32_t>(
+        std::min<std::int64_t>(length, std::numeric_limits<std::int32_t>::max()));
+    return probe_position(kLargestRandomUnit, length_read);
+}
+
 std::int64_t probe_limit(std::int32_t length) {
     constexpr std::int64_t generator_period = std::int64_t{1} << 24;
     const std::int64_t range = std::max<std::int64_t>(0, std::int64_t{length} - kUnreachableTail);
@@ -126,6 +138,9 @@ void warn_record_problems(Machine& machine, const DecodedRecord& record) {
     }
 }
 
+// Probes between two looks for a signal: well under a millisecond's work.
+constexpr std::int64_t kProbesBetweenSignalChecks = 1 << 16;
+
 // Steps 4-5 once the file is open and long enough: probe until a marker,
 // then decode the record one byte at a time.
 void search_and_decode(Machine& machine, MessageLoad& load) {
@@ -133,24 +148,39 @@ void search_and_decode(Machine& machine, MessageLoad& load) {
     // while the call runs, so every probe would see the same L.
     const std::int32_t length = load.file_length;
     const std::int64_t limit = probe_limit(length);
+    if (machine.known_without_marker(machine.file_identity())) {
+        // The search would draw as many numbers again and find nothing.
+        machine.skip_random(limit);
+        load.probes = limit;
+        load.remembered = true;
+        load.outcome = MessageLoad::Outcome::no_marker;
+        return;
+    }
     bool found = false;
     while (!found && load.probes < limit) {
         const float r = machine.random_unit();
         machine.seek_file(probe_position(r, length));
         ++load.probes;
         found = machine.read_bytes(4) == kRecordMarker;
+        if (load.probes % kProbesBetweenSignalChecks == 0) {
+            machine.check_signals();
+        }
     }
     if (!found) {
+        machine.remember_file_without_marker(machine.file_identity());
         load.outcome = MessageLoad::Outcome::no_marker;
         return;
     }
     RecordDecoder decoder;
-    while (decoder.wants_more()) {
+    for (std::int64_t taken = 1; decoder.wants_more(); ++taken) {
         const std::string byte = machine.read_bytes(1);
         if (byte.empty()) {
             decoder.end_of_file();
         } else {
             decoder.feed(static_cast<std::uint8_t>(byte[0]));
+        }
+        if (taken % kProbesBetweenSignalChecks == 0) {
+            machine.check_signals();
         }
     }
     load.outcome = MessageLoad::Outcome::shown;
@@ -173,11 +203,17 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
             "and in the data directory); the message area stays empty"));
     } else {
         load.file_length = machine.file_length();
-        if (load.file_length < kUnreachableTail) {
+        if (!marker_in_reach(1, load.file_length)) {
             load.outcome = MessageLoad::Outcome::too_short;
             machine.warn_once(file_warning("only " + std::to_string(load.file_length) +
                                            " bytes long, shorter than 100 bytes; the message "
                                            "area stays empty"));
+        } else if (machine.file_size() > kFileSizeLimit) {
+            load.outcome = MessageLoad::Outcome::too_large;
+            machine.warn_once(
+                file_warning(std::to_string(machine.file_size()) + " bytes long, larger than the " +
+                             std::to_string(kFileSizeLimit >> 20) +
+                             " MiB a message file may hold; the message area stays empty"));
         } else {
             search_and_decode(machine, load);
             if (load.outcome == MessageLoad::Outcome::no_marker) {
@@ -223,7 +259,7 @@ std::string record_problem_text(const RecordProblem& problem, std::int64_t marke
 FileReport examine_message_file(std::string_view bytes) {
     FileReport report;
     report.length = static_cast<std::int64_t>(bytes.size());
-    const std::int64_t last_reachable = report.length - kUnreachableTail;
+    const std::int64_t last_reachable = last_reachable_position(report.length);
     if (report.length < kUnreachableTail) {
         report.problems.push_back({1, "the file is " + std::to_string(report.length) +
                                           " bytes long, shorter than the 100 bytes the show "
@@ -237,6 +273,8 @@ FileReport examine_message_file(std::string_view bytes) {
         const std::int64_t position = index + 1;
         if (index < covered_end) {
             const bool overlaps = index < previous_marker - 1 + 4;
+            report.strays.push_back({position, marker_in_reach(position, report.length),
+                                     decode_record(bytes.substr(i + kRecordMarker.size()))});
             report.problems.push_back(
                 {position, std::string("stray \"NKNK\" ") +
                                (overlaps ? "overlapping the marker at " : "inside the record at ") +
@@ -246,7 +284,7 @@ FileReport examine_message_file(std::string_view bytes) {
         }
         FileRecord entry;
         entry.position = position;
-        entry.in_reach = position <= last_reachable;
+        entry.in_reach = marker_in_reach(position, report.length);
         entry.record = decode_record(bytes.substr(i + kRecordMarker.size()));
         if (!entry.in_reach) {
             report.problems.push_back(

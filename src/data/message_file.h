@@ -105,6 +105,20 @@ DecodedRecord decode_record(std::string_view text);
 // bytes: floor(r * (L - 100)) + 1, formed in double precision.
 std::int32_t probe_position(float r, std::int32_t length);
 
+// The largest number random_unit gives: (2^24 - 1) / 2^24.
+inline constexpr float kLargestRandomUnit = 16777215.0f / 16777216.0f;
+
+// The last position the marker search can land on in a file of `length`
+// bytes: the probe position of the largest random number, L - 100, or 1 in a
+// file of exactly 100 bytes. 0 for a file shorter than 100 bytes, in which the
+// show does not search.
+std::int64_t last_reachable_position(std::int64_t length);
+
+// The show's reach test: whether a probe can land on `position`.
+inline bool marker_in_reach(std::int64_t position, std::int64_t length) {
+    return position >= 1 && position <= last_reachable_position(length);
+}
+
 // How many probes the marker search makes before it gives up. 64 (L - 100)
 // + 1000 misses a single reachable marker with probability below e^-64. It is
 // capped at 2^24, the period of the PC's random generator: by then every
@@ -113,24 +127,29 @@ std::int64_t probe_limit(std::int32_t length);
 
 // What one load_message call met.
 struct MessageLoad {
-    enum class Outcome { shown, no_file, too_short, no_marker };
+    enum class Outcome { shown, no_file, too_short, too_large, no_marker };
     Outcome outcome = Outcome::no_file;
     std::int64_t probes = 0;
+    // The file was known from an earlier load to hold no marker in reach:
+    // the generator was moved on by the probes instead of searching again.
+    bool remembered = false;
     std::int32_t file_length = 0;
     DecodedRecord record;
 };
 
 // Fills the three message lines with a record picked at random from
-// qelvo.dat. A file that is missing, unreadable, shorter than 100 bytes or
-// without a marker in reach leaves the three lines empty; the show goes on
-// and a warning for the end of the run names the file and the fault.
+// qelvo.dat. A file that is missing, unreadable, shorter than 100 bytes,
+// larger than kFileSizeLimit or without a marker in reach leaves the three
+// lines empty; the show goes on and a warning for the end of the run names
+// the file and the fault. A signal ends the show even in the middle of a
+// long search.
 void load_message(Machine& machine, std::array<std::string, 3>& message_lines);
 // The same, telling what happened (the benchmark counts the probes).
 MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& message_lines);
 
 // ---- The whole file, for the tool ----
 
-// A marker that starts a record, at its 1-based position.
+// A marker and the record the show reads behind it, at its 1-based position.
 struct FileRecord {
     std::int64_t position = 0;
     bool in_reach = false;
@@ -145,12 +164,14 @@ struct FileProblem {
 struct FileReport {
     std::int64_t length = 0;
     std::vector<FileRecord> records;    // in order of position
+    std::vector<FileRecord> strays;     // stray markers, in order of position
     std::vector<FileProblem> problems;  // in order of position
 };
 
 // Walks every "NKNK" of the file. One that lies inside the marker or the text
 // of the record before it, or overlaps it, is a stray (a probe landing there
-// would take it for a record start); every other one starts a record.
+// would take it for a record start, and the show reads what follows it); every
+// other one starts a record.
 FileReport examine_message_file(std::string_view bytes);
 
 // The marker and the shifted text of one record. The lines are code page 437

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/errors.h"
-#include "platform/font.h"
 
 namespace tw {
 namespace {
@@ -166,8 +165,8 @@ void Display::set_palette_attribute(int entry, std::int64_t packed) {
     ++frame_version_;
 }
 
-void Display::put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour) {
-    const Glyph& glyph = font8x8()[code];
+void Display::put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour,
+                        const Glyph& glyph) {
     for (int gy = 0; gy < 8; ++gy) {
         for (int gx = 0; gx < 8; ++gx) {
             const bool lit = (glyph[gy] & (0x80 >> gx)) != 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/font.h"
+
 namespace tw {
 
 inline constexpr int kScreenWidth = 320;
@@ -72,10 +74,10 @@ public:
             ++frame_version_;
         }
     }
-    // Prints a character into text cell (row, column) of the graphics screen:
-    // its glyph's lit pixels in `colour`, the others 0, and the text layer
-    // keeps it.
-    void put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour);
+    // Prints character `code` into text cell (row, column) of the graphics
+    // screen: the glyph's lit pixels in `colour`, the others 0, and the text
+    // layer keeps it.
+    void put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour, const Glyph& glyph);
     // What the text cells of the graphics screen hold, row by row.
     const TextLayer& text_layer() const { return text_layer_; }
     void clear_pixels();

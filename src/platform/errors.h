@@ -8,8 +8,8 @@
 
 namespace tw {
 
-// The run-time errors the show can raise, numbered like the BASIC run time
-// whose report we imitate.
+// The run-time errors the show can raise, numbered as the PC's error report
+// numbered them.
 enum class ErrorCode : std::uint8_t {
     illegal_function_call = 5,
     bad_record_number = 63,

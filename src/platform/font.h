@@ -8,7 +8,10 @@ namespace tw {
 
 // One glyph: 8 rows from top to bottom; bit 7 (0x80) of a row is the leftmost column.
 using Glyph = std::array<std::uint8_t, 8>;
+// A glyph for each of the 256 codes.
+using FontTable = std::array<Glyph, 256>;
 
-const std::array<Glyph, 256>& font8x8();
+// Ours, the default.
+const FontTable& font8x8();
 
 }  // namespace tw

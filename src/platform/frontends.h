@@ -10,6 +10,8 @@
 namespace tw {
 
 enum class Video { automatic, window, terminal, none };
+// How the terminal front end draws: asked of the terminal, or forced.
+enum class TerminalGraphicsChoice { automatic, symbols, sixel, kitty };
 
 struct FrontEndOptions {
     Video video = Video::automatic;
@@ -18,6 +20,7 @@ struct FrontEndOptions {
     int volume_percent = 50;
     bool mute = false;
     bool fast = false;  // virtual clock: never wait for the display
+    TerminalGraphicsChoice terminal_graphics = TerminalGraphicsChoice::automatic;
 };
 
 // A front end that was asked for and cannot open (exit code 2).

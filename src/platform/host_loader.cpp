@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/install_paths.h"
 
 namespace tw {
 namespace {
@@ -14,14 +15,9 @@ constexpr const char* kModuleName = "thornwhistle-frontends.so";
 
 std::vector<std::filesystem::path> module_paths() {
     std::vector<std::filesystem::path> paths;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        // The build directory, then an installed tree wherever it was moved.
-        paths.push_back(exe.parent_path() / kModuleName);
-        paths.push_back(exe.parent_path().parent_path() / "lib" / "thornwhistle" / kModuleName);
+    for (const auto& dir : installed_module_dirs()) {
+        paths.push_back(dir / kModuleName);
     }
-    paths.push_back(std::filesystem::path(THORNWHISTLE_MODULE_DIR) / kModuleName);
     return paths;
 }
 

@@ -1,6 +1,6 @@
-// PC keyboard key texts, as the BASIC keyboard function returns them: "" for
-// no key, one character, or NUL followed by the BIOS extended code. Every
-// front end translates host keys into these at its boundary.
+// PC keyboard key texts, as poll_key returns them: "" for no key, one
+// character, or NUL followed by the BIOS extended code. Every front end
+// translates host keys into these at its boundary.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The PLAY music-string language. Commands, upper or lower case, spaces and
+// The music strings of play_music. Commands, upper or lower case, spaces and
 // semicolons ignored between them:
 //   A-G [#|+|-] [length] [.]...   a note of the current octave
 //   N n [.]...                    note number n, 0-84 (0 = rest), current length
@@ -12,7 +12,7 @@
 // missing number where one is required, a number out of its range, an M not
 // followed by N, L, S, F or B, and a sharp or flat that leaves the keyboard
 // (C- of octave 0, B# of octave 6). < and > stop at octave 0 and 6 without
-// complaint, as BASIC does. A malformed string changes no state: the notes
+// complaint, as on the PC. A malformed string changes no state: the notes
 // are only played once the whole string has been read.
 #include "platform/music.h"
 
@@ -36,8 +36,8 @@ constexpr double kAnchor_hz = 7040.0;
     throw RunTimeError(ErrorCode::illegal_function_call, ErrorSite::play_music);
 }
 
-// Walks the string, skipping the blanks BASIC allows between commands and
-// their arguments.
+// Walks the string, skipping the blanks allowed between commands and their
+// arguments.
 class Reader {
 public:
     explicit Reader(std::string_view text) : text_(text) {}

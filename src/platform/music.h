@@ -1,4 +1,4 @@
-// The music-string language of the BASIC PLAY statement, turned into tones.
+// The music strings of play_music, turned into tones.
 #pragma once
 
 #include <string_view>
@@ -14,7 +14,7 @@ struct Tone {
     double silence_s = 0;
 };
 
-// What a music string can change, kept between PLAY calls as BASIC does.
+// What a music string can change, kept from one play_music call to the next.
 struct MusicState {
     enum class Style { normal, legato, staccato };
     int octave = 4;

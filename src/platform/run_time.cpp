@@ -25,7 +25,7 @@ constexpr double kBeepLength_s = 0.25;
 }
 
 // Real coordinates become pixels by rounding to the nearest, a half to even
-// (the FPU's default rounding, which BASIC uses).
+// (the PC's FPU default rounding).
 long long to_pixel(double v) {
     return static_cast<long long>(std::nearbyint(v));
 }
@@ -50,7 +50,8 @@ std::string error_text(ErrorCode code) {
     return "Unknown error";
 }
 
-// A number as BASIC prints it: a blank or a minus sign, the digits, a blank.
+// A number as print_text writes it: a blank or a minus sign, the digits, a
+// blank.
 std::string number_form(double value) {
     std::string digits;
     const double magnitude = std::fabs(value);
@@ -61,7 +62,7 @@ std::string number_form(double value) {
         std::snprintf(buf, sizeof buf, "%.15G", magnitude);
         digits = buf;
         if (digits.starts_with("0.")) {
-            digits.erase(0, 1);  // BASIC writes .5, not 0.5
+            digits.erase(0, 1);  // the PC wrote .5, not 0.5
         }
     }
     return (value < 0 ? "-" : " ") + digits + " ";
@@ -75,6 +76,15 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     start_mode_ = display_.mode();
     start_tick_ = time_->now_ticks();
     shot_taken_.assign(config_.shots.size(), false);
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        if (!config_.shots[i].at_end) {
+            timed_shots_.push_back(i);
+        }
+    }
+    std::stable_sort(timed_shots_.begin(), timed_shots_.end(),
+                     [this](std::size_t a, std::size_t b) {
+                         return config_.shots[a].at_s < config_.shots[b].at_s;
+                     });
     std::stable_sort(config_.keys.begin(), config_.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_s < b.at_s; });
     if (!config_.wav_path.empty()) {
@@ -161,7 +171,7 @@ void Machine::put_char(std::uint8_t ch) {
     if (display_.mode() == DisplayMode::text) {
         display_.put_text(row, column, static_cast<char>(ch));
     } else {
-        display_.put_glyph(row, column, ch, low_byte(text_colour_));
+        display_.put_glyph(row, column, ch, low_byte(text_colour_), config_.font[ch]);
     }
     ++cursor_column_;
 }
@@ -364,12 +374,16 @@ void Machine::request_end(int exit_code) {
     end_requested_ = exit_code;
 }
 
-void Machine::pump_input() {
-    front_end_.pump(*this);
+void Machine::check_signals() {
     if (const int sig = take_pending_signal(); sig != 0) {
         shut_down();
         throw ProgramEnd{128 + sig, sig, {}};
     }
+}
+
+void Machine::pump_input() {
+    front_end_.pump(*this);
+    check_signals();
     if (end_requested_) {
         const int code = *end_requested_;
         end_requested_.reset();
@@ -384,13 +398,13 @@ void Machine::observe_time() {
            config_.keys[next_scripted_key_].at_s <= elapsed_s + 1e-9) {
         push_key(config_.keys[next_scripted_key_++].key);
     }
-    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+    while (next_timed_shot_ < timed_shots_.size() &&
+           config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
+        const std::size_t i = timed_shots_[next_timed_shot_++];
         const Shot& shot = config_.shots[i];
-        if (!shot_taken_[i] && !shot.at_end && shot.at_s <= elapsed_s + 1e-9) {
-            shot_taken_[i] = true;
-            if (!write_screen_png(shot.path, display_)) {
-                warn_once("cannot write " + shot.path);
-            }
+        shot_taken_[i] = true;
+        if (!write_screen_png(shot.path, display_)) {
+            warn_once("cannot write " + shot.path);
         }
     }
 }
@@ -506,10 +520,27 @@ void Machine::wait_until_show_time(double time_s) {
 // ---- random generator -----------------------------------------------------------
 
 float Machine::random_unit() {
-    // The 24-bit linear congruential generator of the BASIC run time.
+    // The PC's 24-bit linear congruential generator: state * 16598013 +
+    // 12820163 modulo 2^24, the state over 2^24 as the number.
     random_state_ = static_cast<std::uint32_t>(
         (static_cast<std::uint64_t>(random_state_) * 16598013u + 12820163u) & 0xFFFFFF);
     return static_cast<float>(random_state_) / 16777216.0f;
+}
+
+void Machine::skip_random(std::int64_t count) {
+    // The generator's step s -> a s + c composed with itself by squaring.
+    constexpr std::uint64_t mask = 0xFFFFFF;
+    std::uint64_t step_mul = 16598013u, step_add = 12820163u;
+    std::uint64_t mul = 1, add = 0;
+    for (; count > 0; count >>= 1) {
+        if ((count & 1) != 0) {
+            mul = (mul * step_mul) & mask;
+            add = (add * step_mul + step_add) & mask;
+        }
+        step_add = (step_add * step_mul + step_add) & mask;
+        step_mul = (step_mul * step_mul) & mask;
+    }
+    random_state_ = static_cast<std::uint32_t>((mul * random_state_ + add) & mask);
 }
 
 void Machine::seed_random(double x) {
@@ -548,11 +579,12 @@ void Machine::play_music(std::string_view text) {
 
 void Machine::beep() {
     wait_until_show_time(sound_end_s_);
+    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
+    start_sound(std::span<const Tone>(&tone, 1));
+    // Asked after the sound, which opens the device if there is one.
     if (!front_end_.has_audio()) {
         front_end_.ring_bell();
     }
-    const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
-    start_sound(std::span<const Tone>(&tone, 1));
     wait_until_show_time(sound_end_s_);
 }
 
@@ -565,12 +597,17 @@ std::string Machine::command_tail() const {
         tail.resize(end);
     }
     tail.erase(0, std::min(tail.find_first_not_of(' '), tail.size()));
-    for (char& c : tail) {
+    return upper_case_like_command_tail(tail);
+}
+
+std::string upper_case_like_command_tail(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
     }
-    return tail;
+    return out;
 }
 
 void Machine::warn_once(const std::string& text) {

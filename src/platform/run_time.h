@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/errors.h"
+#include "platform/font.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
@@ -23,8 +24,12 @@
 
 namespace tw {
 
-// A number as BASIC prints it: a blank or "-", the digits, one blank.
+// A number as print_text writes it: a blank or "-", the digits, one blank.
 std::string number_form(double value);
+
+// a-z turned into capitals, every other byte kept: what command_tail does to
+// the command line.
+std::string upper_case_like_command_tail(std::string_view text);
 
 // A key of the --keys script: pushed when the show's clock first reaches
 // at_s seconds after the start.
@@ -51,12 +56,28 @@ struct MachineConfig {
     // Where load_message looks for its file when the current directory has
     // none (next to the executable, the installed data directory).
     std::vector<std::filesystem::path> data_dirs;
+    // The glyphs text is drawn with on the graphics screen (--font).
+    FontTable font = font8x8();
 };
 
 // How a timed wait compares clock - mark with its threshold.
 enum class WaitTest { greater, at_least };
 
 inline constexpr std::size_t kKeyBufferSize = 15;
+
+// The message file is read whole into memory at its first read, so it may
+// be no larger than this; a larger one reads as empty.
+inline constexpr std::int64_t kFileSizeLimit = std::int64_t{16} << 20;
+
+// Tells whether an open file is still the one seen before: the same inode,
+// size and modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 class Machine : private InputSink {
 public:
@@ -101,7 +122,7 @@ public:
     void fill_box(double x1, double y1, double x2, double y2, int colour);
     void clear_screen();
 
-    // Bitmaps in the BASIC GET/PUT layout: width x 8, height, then the bytes.
+    // Bitmaps as capture_block stores them: width x 8, height, then the bytes.
     enum class PasteAction { bit_or = 0, bit_and = 1, bit_not = 2, copy = 3, bit_xor = 4 };
     void capture_block(int x1, int y1, int x2, int y2, std::vector<std::uint16_t>& buffer);
     void paste_block(int x, int y, const std::vector<std::uint16_t>& buffer, PasteAction action);
@@ -126,18 +147,35 @@ public:
     // The PC's random generator.
     float random_unit();
     void seed_random(double x);
+    // Moves the generator on as `count` calls of random_unit would.
+    void skip_random(std::int64_t count);
 
     // Speaker.
     void play_music(std::string_view text);
     void beep();
 
-    // The message file, file number 1, read only.
+    // The message file, file number 1, read only. Only a regular file is
+    // opened; anything else of that name is skipped with a warning.
     void open_message_file(const std::string& name);
     bool message_file_open() const { return file_fd_ >= 0; }
     std::int32_t file_length();
+    // The whole size, beyond the 2 GiB that file_length can tell.
+    std::int64_t file_size() const { return file_identity_.size; }
+    const FileIdentity& file_identity() const { return file_identity_; }
     void seek_file(std::int32_t position);
+    // The first read takes the whole file into memory (up to kFileSizeLimit
+    // bytes); every read after that is served from there.
     std::string read_bytes(int count);
     void close_files();
+    // A file whose identity load_message found without a record in reach.
+    void remember_file_without_marker(const FileIdentity& file) { file_without_marker_ = file; }
+    bool known_without_marker(const FileIdentity& file) const {
+        return file_without_marker_ == file;
+    }
+
+    // Ends the program, as the next input pump would, when a signal has come;
+    // long computations call it now and then.
+    void check_signals();
 
     // The command line after the program name, leading blanks dropped, a-z
     // turned into capitals.
@@ -194,6 +232,8 @@ private:
     std::string pending_extended_;  // the code wait_key hands out next
     std::size_t next_scripted_key_ = 0;
     std::vector<bool> shot_taken_;
+    std::vector<std::size_t> timed_shots_;  // indices of the timed shots, by time
+    std::size_t next_timed_shot_ = 0;
     std::int64_t start_tick_ = 0;
     std::int64_t last_poll_tick_ = -1;
     std::optional<int> end_requested_;
@@ -205,8 +245,13 @@ private:
     std::unique_ptr<WavWriter> wav_;
     double sound_end_s_ = 0;  // show time at which the queued sound ends
 
+    void read_whole_file();
+
     int file_fd_ = -1;           // the message file, -1 while closed
     std::int64_t file_pos_ = 0;  // where the next read starts, from 0
+    FileIdentity file_identity_;
+    std::optional<std::string> file_bytes_;  // its contents, once read
+    std::optional<FileIdentity> file_without_marker_;
 
     std::vector<std::string> warnings_;
 };

@@ -1,32 +1,73 @@
 #include "platform/sdl_audio.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/speaker.h"
 
 namespace tw {
+namespace {
 
-SdlAudio::~SdlAudio() {
-    if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);
-    }
-    if (subsystem_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
+bool is_socket(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-bool SdlAudio::open(int volume_percent, bool mute) {
-    if (device_ != 0 || mute || volume_percent <= 0) {
+// Starts SDL's audio subsystem. SDL tries the sound servers' clients first,
+// and with no server running the PulseAudio client creates ~/.config/pulse
+// and a pulse-* folder in the temporary directory just by trying. So unless
+// the user names a driver or a server runs, only the drivers that talk to
+// the device itself are tried (sndio's client also writes a cookie to HOME;
+// disk writes a file and dummy plays nothing).
+bool start_audio_subsystem() {
+    const char* named = std::getenv("SDL_AUDIODRIVER");
+    if ((named != nullptr && *named != '\0') || sound_server_running()) {
+        return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    }
+    for (const char* driver : {"alsa", "dsp"}) {
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool sound_server_running() {
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server != nullptr && *server != '\0') {
+        return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime != '\0') {
+        const std::string dir(runtime);
+        if (is_socket(dir + "/pulse/native") || is_socket(dir + "/pipewire-0")) {
+            return true;
+        }
+    }
+    // A system-wide PulseAudio.
+    return is_socket("/run/pulse/native") || is_socket("/var/run/pulse/native");
+}
+
+SdlAudio::~SdlAudio() {
+    close();
+}
+
+bool SdlAudio::open() {
+    if (device_ != 0 || failed_ || mute_ || volume_percent_ <= 0) {
         return device_ != 0;
     }
     // SIGINT and SIGTERM end the show through the machine, not through SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!subsystem_) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            failed_ = true;
-            return false;
-        }
-        subsystem_ = true;
+    if (!start_audio_subsystem()) {
+        failed_ = true;
+        return false;
     }
     SDL_AudioSpec want{};
     want.freq = kSampleRate_hz;
@@ -39,11 +80,26 @@ bool SdlAudio::open(int volume_percent, bool mute) {
     // No changes allowed: SDL converts to whatever the device wants.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
+        // Without a device the subsystem would only keep its thread that
+        // looks for one.
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         failed_ = true;
         return false;
     }
+    ++times_opened_;
+    drained_ = false;
     SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+void SdlAudio::close() {
+    if (device_ == 0) {
+        return;
+    }
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    drained_ = false;
 }
 
 void SdlAudio::queue(std::span<const std::int16_t> samples) {
@@ -52,6 +108,27 @@ void SdlAudio::queue(std::span<const std::int16_t> samples) {
     }
     SDL_QueueAudio(device_, samples.data(),
                    static_cast<Uint32>(samples.size() * sizeof(std::int16_t)));
+    drained_ = false;
+}
+
+void SdlAudio::tend(Clock::time_point now) {
+    if (device_ == 0) {
+        return;
+    }
+    if (queued_bytes() != 0) {
+        drained_ = false;
+        return;
+    }
+    if (!drained_) {
+        drained_ = true;
+        drained_since_ = now;
+    } else if (now - drained_since_ >= kCloseGrace) {
+        close();
+    }
+}
+
+std::uint32_t SdlAudio::queued_bytes() const {
+    return device_ != 0 ? SDL_GetQueuedAudioSize(device_) : 0;
 }
 
 void SdlAudio::stop() {

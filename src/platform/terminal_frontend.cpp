@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,16 +35,25 @@
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_picture.h"
+#include "platform/terminal_query.h"
 
 namespace tw {
 namespace {
 
 // ---- escape sequences ----------------------------------------------------------------
 
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l";  // alternate screen, no cursor
+// The alternate screen, no cursor, and Alt sent as ESC before the key (the
+// xterm family's metaSendsEscape 1036 and altSendsEscape 1039, whose old
+// state is saved here and put back on leaving): otherwise xterm and mlterm
+// as shipped set the key's eighth bit, and Alt+7 arrives as U+00B7.
+constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h";
 // CAN first: it cancels an escape sequence that a stop or a crash cut off,
-// so what follows is read from the start.
-constexpr std::string_view kLeaveScreen = "\x18\x1b[?2026l\x1b[0m\x1b[?25h\x1b[?1049l";
+// so what follows is read from the start. The screen is cleared in the
+// default colours before it is left: a terminal without an alternate screen
+// (GNU screen as shipped) would otherwise keep the last frame under the
+// prompt.
+constexpr std::string_view kLeaveScreen =
+    "\x18\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[?1036;1039r\x1b[?25h\x1b[?1049l";
 
 // ---- what the signal handlers need -----------------------------------------------------
 
@@ -160,6 +170,16 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kEscapeWait{50};
 // At most 30 frames a second.
 constexpr std::chrono::microseconds kFrameInterval{33333};
+// How long the terminal has to answer the query at start.
+constexpr std::chrono::milliseconds kQueryWait{100};
+// The second full redraw after the last SIGWINCH, for terminals that lay out
+// their screen again some time after the resize (mlterm keeps fragments of
+// the old image otherwise).
+constexpr std::chrono::milliseconds kResizeSettle{300};
+// A cell's pixel size when an image mode is forced and the terminal tells
+// none: the PC's own 8x16 text cell.
+constexpr int kAssumedCellWidthPx = 8;
+constexpr int kAssumedCellHeightPx = 16;
 
 struct TerminalSize {
     int columns = 80;
@@ -188,7 +208,7 @@ public:
                      std::array<int, 2> wake_pipe)
         : options_(options), abilities_(abilities), out_fd_(out_fd), wake_pipe_(wake_pipe) {}
 
-    // Takes the terminal: handlers, raw mode, sound. False (with `error`)
+    // Takes the terminal: handlers, raw mode. False (with `error`)
     // when the terminal cannot be had.
     bool start(std::string& error);
     ~TerminalFrontEnd() override;
@@ -211,6 +231,7 @@ private:
     void install_handlers();
     void open_audio();
     void enter_raw_mode();
+    void ask_terminal();
     void enter_screen();
     void new_picture();
     void handle_signal_flags();
@@ -219,6 +240,8 @@ private:
     void flush_output();
     void write_now(std::string_view bytes);
     void read_input();
+    void feed_input(std::string_view bytes);
+    bool input_pending() const { return replies_.pending() || decoder_.pending(); }
 
     FrontEndOptions options_;
     TerminalAbilities abilities_;
@@ -233,20 +256,23 @@ private:
 
     bool graphics_ = false;  // the show is on the graphics screen
     TerminalSize size_;
+    TerminalGraphics graphics_mode_ = TerminalGraphics::symbols;
+    std::optional<SteadyClock::time_point> settle_at_;  // the redraw after a resize
     std::unique_ptr<TerminalPicture> picture_;
     const Display* display_ = nullptr;  // the machine's, between its calls
     std::uint64_t shown_version_ = 0;
     bool redraw_ = true;
     SteadyClock::time_point next_frame_{};
 
-    std::string out_;       // bytes for the terminal, not yet written
-    bool out_cut_ = false;  // a prefix of out_ has been written
+    std::string out_;              // bytes for the terminal, not yet written
+    bool out_cut_ = false;         // a prefix of out_ has been written
+    TerminalReplyFilter replies_;  // the terminal's answers, out of the keys
     TerminalKeyDecoder decoder_;
     SteadyClock::time_point last_input_{};
     bool input_closed_ = false;
     std::vector<KeyText> keys_;
 
-    SdlAudio audio_;
+    SdlAudio audio_{options_.volume_percent, options_.mute};
     bool sound_lost_ = false;  // music came with no device to play it
 };
 
@@ -260,8 +286,8 @@ bool TerminalFrontEnd::start(std::string& error) {
     install_handlers();
     enter_raw_mode();
     size_ = query_size();
+    ask_terminal();
     new_picture();
-    open_audio();
     return true;
 }
 
@@ -284,8 +310,8 @@ void TerminalFrontEnd::install_handlers() {
 }
 
 void TerminalFrontEnd::open_audio() {
-    // SDL starts its audio threads here; with these signals blocked they
-    // inherit the block, so every handler runs on the main thread.
+    // With each sound after a silence (sdl_audio.h). SDL starts its audio threads here; with these
+    // signals blocked they inherit the block, so every handler runs on the main thread.
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
     // ALSA reports a missing sound card on stderr, line after line, into
@@ -295,7 +321,7 @@ void TerminalFrontEnd::open_audio() {
     if (saved_stderr >= 0 && null_fd >= 0) {
         dup2(null_fd, STDERR_FILENO);
     }
-    audio_.open(options_.volume_percent, options_.mute);
+    audio_.open();
     if (saved_stderr >= 0 && null_fd >= 0) {
         dup2(saved_stderr, STDERR_FILENO);
     }
@@ -350,15 +376,42 @@ void TerminalFrontEnd::enter_raw_mode() {
     }
 }
 
+// Asks what the terminal can show and waits a moment for the answer; keys
+// typed meanwhile are kept for the show.
+void TerminalFrontEnd::ask_terminal() {
+    write_now(terminal_query(kitty_query_useful(environ)));
+    const auto give_up = SteadyClock::now() + kQueryWait;
+    while (!replies_.replies().answered && !input_closed_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - SteadyClock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) > 0) {
+            read_input();
+        }
+    }
+    const TerminalReplies& replies = replies_.replies();
+    const bool cell_known = size_.cell_width_px > 0 || replies.cell_width_px > 0;
+    graphics_mode_ =
+        choose_graphics(options_.terminal_graphics, replies, abilities_.graphics, cell_known);
+}
+
 void TerminalFrontEnd::new_picture() {
-    TerminalGraphics graphics = abilities_.graphics;
+    const TerminalGraphics graphics = graphics_mode_;
     int rows = size_.rows;
+    if (size_.cell_width_px == 0) {
+        // The terminal's own answer, when its window size has no pixels.
+        size_.cell_width_px = replies_.replies().cell_width_px;
+        size_.cell_height_px = replies_.replies().cell_height_px;
+    }
     if (graphics != TerminalGraphics::symbols) {
         if (size_.cell_width_px == 0) {
-            graphics = TerminalGraphics::symbols;  // images need the cell's pixel size
-        } else {
-            rows -= 1;  // an image on the last row would scroll the screen
+            size_.cell_width_px = kAssumedCellWidthPx;
+            size_.cell_height_px = kAssumedCellHeightPx;
         }
+        rows -= 1;  // an image on the last row would scroll the screen
     }
     const CellRect rect =
         fit_picture(size_.columns, rows, size_.cell_width_px, size_.cell_height_px);
@@ -379,7 +432,7 @@ void TerminalFrontEnd::enter_screen() {
     if (g_terminal.alternate == 0) {
         bytes += kEnterScreen;
     }
-    picture_->clear(bytes);
+    picture_->clear(bytes, size_.columns, size_.rows);
     redraw_ = true;
     out_ += bytes;
     const sigset_t main_only = signal_set(kMainThreadSignals);
@@ -423,7 +476,12 @@ void TerminalFrontEnd::handle_signal_flags() {
             enter_screen();  // the screen may hold anything after a stop
         }
     }
-    if (g_terminal.resized != 0) {
+    const bool settled = settle_at_ && SteadyClock::now() >= *settle_at_;
+    if (g_terminal.resized != 0 || settled) {
+        settle_at_.reset();
+        if (g_terminal.resized != 0) {
+            settle_at_ = SteadyClock::now() + kResizeSettle;
+        }
         g_terminal.resized = 0;
         size_ = query_size();
         new_picture();
@@ -525,7 +583,7 @@ void TerminalFrontEnd::read_input() {
         }
         const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
-            decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), keys_);
+            feed_input(std::string_view(buf, static_cast<std::size_t>(n)));
             last_input_ = SteadyClock::now();
             continue;
         }
@@ -537,9 +595,17 @@ void TerminalFrontEnd::read_input() {
         }
         break;
     }
-    if (decoder_.pending() && SteadyClock::now() - last_input_ >= kEscapeWait) {
+    if (input_pending() && SteadyClock::now() - last_input_ >= kEscapeWait) {
+        decoder_.feed(replies_.take_held(), keys_);
         decoder_.flush(keys_);
     }
+}
+
+// The terminal's replies are taken out before the key decoder sees them.
+void TerminalFrontEnd::feed_input(std::string_view bytes) {
+    std::string keys_bytes;
+    replies_.feed(bytes, keys_bytes);
+    decoder_.feed(keys_bytes, keys_);
 }
 
 void TerminalFrontEnd::pump(InputSink& sink) {
@@ -550,6 +616,7 @@ void TerminalFrontEnd::pump(InputSink& sink) {
     }
     keys_.clear();
     flush_output();
+    audio_.tend(SteadyClock::now());
 }
 
 void TerminalFrontEnd::wait_for_input(double timeout_s) {
@@ -562,8 +629,11 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
         if (out_.empty() && frame_waiting()) {
             wake = std::min(wake, next_frame_);
         }
-        if (decoder_.pending()) {
+        if (input_pending()) {
             wake = std::min(wake, last_input_ + kEscapeWait);
+        }
+        if (settle_at_) {
+            wake = std::min(wake, *settle_at_);
         }
         std::array<pollfd, 4> fds{{
             {input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0},
@@ -596,7 +666,7 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
             flush_output();
         }
         const auto now = SteadyClock::now();
-        if (decoder_.pending() && now - last_input_ >= kEscapeWait) {
+        if (input_pending() && now - last_input_ >= kEscapeWait) {
             return;  // the lone ESC is due: the machine's pump takes it
         }
         if (now >= deadline) {
@@ -607,6 +677,9 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
 }
 
 void TerminalFrontEnd::play_samples(std::span<const std::int16_t> samples) {
+    if (!audio_.has_device() && !audio_.failed() && !samples.empty()) {
+        open_audio();
+    }
     if (audio_.has_device()) {
         audio_.queue(samples);
     } else if (!samples.empty()) {
@@ -656,8 +729,14 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options
         close(out_fd);
         return nullptr;
     }
-    auto front_end = std::make_unique<TerminalFrontEnd>(options, detect_terminal_abilities(environ),
-                                                        out_fd, wake_pipe);
+    TerminalAbilities abilities = detect_terminal_abilities(environ);
+    // GNU screen 4 reads 24-bit colours as other attributes (dim, blink,
+    // ...), whatever the environment it inherited from the terminal around
+    // it (COLORTERM, TERM_PROGRAM) claims.
+    if (std::getenv("STY") != nullptr && abilities.colours == TerminalColours::truecolor) {
+        abilities.colours = TerminalColours::indexed_256;
+    }
+    auto front_end = std::make_unique<TerminalFrontEnd>(options, abilities, out_fd, wake_pipe);
     if (!front_end->start(error)) {
         return nullptr;
     }

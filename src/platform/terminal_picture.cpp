@@ -681,13 +681,34 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
 
 TerminalPicture::~TerminalPicture() = default;
 
-void TerminalPicture::clear(std::string& out) {
+void TerminalPicture::clear(std::string& out, int columns, int rows) {
     Impl& im = *impl_;
-    out += "\x1b[0;";
+    // Erased in the default colours, then the margins written out in black:
+    // a terminal without bce (GNU screen as shipped) erases in its default
+    // background whatever colour is set.
+    out += "\x1b[0m";
+    out += kClear;
+    out += "\x1b[";
     im.append_colour(out, false, im.black.bg);
     out += 'm';
-    out += kClear;
-    im.shown.assign(im.shown.size(), im.black);
+    const auto blanks = [&](int column, int row, int count) {
+        if (count > 0) {
+            append_cursor_to(out, column, row);
+            out.append(static_cast<std::size_t>(count), ' ');
+        }
+    };
+    const CellRect& r = rect_;
+    for (int row = 0; row < rows; ++row) {
+        if (row < r.row || row >= r.row + r.height) {
+            blanks(0, row, columns);
+        } else {
+            blanks(0, row, r.column);
+            blanks(r.column + r.width, row, columns - r.column - r.width);
+        }
+    }
+    // No cell of the picture is known: the next frame writes every one, the
+    // black ones too.
+    im.shown.assign(im.shown.size(), Cell{.ch = 0});
     im.have_last = false;
     im.cursor_row = -1;
     im.cursor_column = -1;

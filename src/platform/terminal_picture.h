@@ -65,10 +65,10 @@ public:
     // Appends what brings the terminal from the last frame to this one;
     // nothing when the picture is the same.
     void render(const Display& display, std::string& out);
-    // Appends what clears the whole terminal to black (the margins around
-    // the picture too); the next frame then sends every cell that is not
-    // black.
-    void clear(std::string& out);
+    // Appends what clears a terminal of columns x rows to black (the
+    // margins around the picture too); the next frame then sends every cell
+    // of the picture.
+    void clear(std::string& out, int columns, int rows);
 
     const CellRect& rect() const { return rect_; }
     const RenderWork& last_work() const;

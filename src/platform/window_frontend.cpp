@@ -428,6 +428,7 @@ void WindowFrontEnd::pump(InputSink& sink) {
         handle_event(event, sink);
     }
     present_if_due();
+    audio_.tend(Clock::now());
 }
 
 void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
@@ -546,13 +547,9 @@ void WindowFrontEnd::wait_for_input(double timeout_s) {
 }
 
 void WindowFrontEnd::play_samples(std::span<const std::int16_t> samples) {
-    // The device opens with the first sound: until then its thread would
-    // only play silence, and most of the hour is silent.
-    if (!audio_opened_) {
-        audio_opened_ = true;
-        if (!audio_.open(options_.volume_percent, options_.mute) && audio_.failed()) {
-            note_ = "thornwhistle: no audio device; the show ran silent";
-        }
+    // The device opens with each sound after a silence (sdl_audio.h).
+    if (!audio_.has_device() && !audio_.failed() && !audio_.open() && audio_.failed()) {
+        note_ = "thornwhistle: no audio device; the show ran silent";
     }
     audio_.queue(samples);
 }

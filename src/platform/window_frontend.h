@@ -25,7 +25,8 @@ namespace tw {
 
 class WindowFrontEnd final : public FrontEnd {
 public:
-    // Opens SDL video, the window and the audio device; when there is no
+    // Opens SDL video and the window (the audio device opens with each
+    // sound); when there is no
     // display, error() says why and the object must not be used further.
     explicit WindowFrontEnd(const FrontEndOptions& options);
     ~WindowFrontEnd() override;
@@ -69,7 +70,6 @@ private:
     std::string error_;
     std::string note_;
     bool video_ready_ = false;
-    bool audio_opened_ = false;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -109,7 +109,7 @@ private:
     bool drop_next_text_ = false;
     bool end_requested_ = false;
 
-    SdlAudio audio_;
+    SdlAudio audio_{options_.volume_percent, options_.mute};
 };
 
 }  // namespace tw

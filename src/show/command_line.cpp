@@ -72,6 +72,23 @@ Video parse_video(const std::string& value) {
     throw UsageError("--video: expected auto, window, terminal or none, got '" + value + "'");
 }
 
+TerminalGraphicsChoice parse_terminal_graphics(const std::string& value) {
+    if (value == "auto") {
+        return TerminalGraphicsChoice::automatic;
+    }
+    if (value == "symbols") {
+        return TerminalGraphicsChoice::symbols;
+    }
+    if (value == "sixel") {
+        return TerminalGraphicsChoice::sixel;
+    }
+    if (value == "kitty") {
+        return TerminalGraphicsChoice::kitty;
+    }
+    throw UsageError("--terminal-graphics: expected auto, symbols, sixel or kitty, got '" + value +
+                     "'");
+}
+
 int parse_ranged(const std::string& option, const std::string& value, int lo, int hi) {
     const auto v = parse_int(value);
     if (!v || *v < lo || *v > hi) {
@@ -161,6 +178,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         } else if (name == "--video") {
             need_value();
             cl.front_end.video = parse_video(value);
+        } else if (name == "--terminal-graphics") {
+            need_value();
+            cl.front_end.terminal_graphics = parse_terminal_graphics(value);
         } else if (name == "--fast") {
             no_value();
             cl.fast = true;
@@ -193,6 +213,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--wav: needs a file name");
             }
             cl.wav_path = value;
+        } else if (name == "--font") {
+            need_value();
+            if (value.empty()) {
+                throw UsageError("--font: needs a file name");
+            }
+            cl.font_path = value;
         } else if (name == "--scale") {
             need_value();
             cl.front_end.scale = parse_ranged(name, value, 1, 16);
@@ -226,6 +252,10 @@ blanks, are the command line the show sees.
 
 Options (only before the first word):
   --video=auto|window|terminal|none   where to show it (default auto)
+  --terminal-graphics=auto|symbols|sixel|kitty
+                          how the terminal draws: auto asks the terminal
+                          (default); the others force character cells,
+                          sixel or kitty images
   --fast                  virtual clock: jump instead of waiting
   --start-time=HH:MM:SS[.CC]  the time of day the clock starts at
   --speed=X               run the real clock X times as fast
@@ -237,6 +267,8 @@ Options (only before the first word):
   --shot=T:FILE.png       save the screen when the clock reaches T seconds
                           (or 'end': as the program leaves it); repeatable
   --wav=FILE              also write the speaker to a WAV file
+  --font=FILE             draw text with an 8x8 PSF console font (plain or
+                          gzipped); characters it lacks keep our glyphs
   --scale=N               window size as a multiple of 320x240
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
   --volume=0..100         speaker volume (default 50)
@@ -244,7 +276,10 @@ Options (only before the first word):
   --help                  show this help
   --version               show the version
 
-Environment: THORNWHISTLE_ACCESS_PHRASE replaces the access phrase.
+Environment:
+  THORNWHISTLE_ACCESS_PHRASE    replaces the access phrase (any case; not empty)
+  THORNWHISTLE_FINALE_PASSWORD  replaces the finale's password (UTF-8, at most
+                                40 characters, each with a code page 437 form)
 )";
 }
 

@@ -21,7 +21,8 @@ struct CommandLine {
     std::vector<ScriptedKey> keys;
     std::vector<Shot> shots;
     std::string wav_path;
-    std::string words;  // joined by single blanks
+    std::string font_path;  // --font; empty for our own font
+    std::string words;      // joined by single blanks
     bool help = false;
     bool version = false;
 };

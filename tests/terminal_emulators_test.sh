@@ -1,0 +1,172 @@
+#!/bin/bash
+# The terminal front end in real terminal emulators under Xvfb: xterm with
+# its default resources (Alt sets the eighth bit there), xterm as a VT340
+# (sixel), kitty where it runs, and GNU screen with its defaults (no bce, no
+# altscreen) inside tmux. Each screen is read back, by a screenshot of the
+# emulator's window or by tmux capture-pane, and checked for a black
+# background while the show runs, Alt+7 reaching the quit ending, and
+# nothing of the picture left after the end.
+#
+#   bash tests/terminal_emulators_test.sh path/to/thornwhistle
+set -u
+
+BIN=$(readlink -f "${1:?usage: terminal_emulators_test.sh path/to/thornwhistle}")
+
+for tool in Xvfb xterm xdotool import convert tmux screen; do
+    if ! command -v "$tool" > /dev/null; then
+        echo "SKIP: $tool is not installed (make test installs it)"
+        exit 0
+    fi
+done
+
+WORK=$(mktemp -d)
+SOCKET="thornwhistle-emulators-test-$$"
+FAILURES=0
+XVFB_PID=
+tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
+cleanup() {
+    local pid
+    for pid in $(cat "$WORK"/*.pid 2> /dev/null); do
+        kill "$pid" 2> /dev/null
+    done
+    tm kill-server 2> /dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL [$1]: $2"
+    FAILURES=$((FAILURES + 1))
+}
+
+# wait_until SECONDS COMMAND...: polls every 0.1 s.
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    while ((tries-- > 0)); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WORK/display" 2> /dev/null &
+XVFB_PID=$!
+wait_until 10 test -s "$WORK/display" || {
+    echo "FAIL: Xvfb did not start"
+    exit 1
+}
+export DISPLAY=":$(cat "$WORK/display")"
+# No resources but the emulators' own defaults.
+export XENVIRONMENT=/dev/null XAPPLRESDIR=/nonexistent
+unset XUSERFILESEARCHPATH
+
+# What runs in the emulator: the program at four times the speed (the title
+# is over in about 4.3 s), its exit status, then a pause so that the window
+# can still be looked at.
+cat > "$WORK/run.sh" << 'EOF'
+name=$1; shift
+ulimit -c 0
+sh -c 'echo $$ > "$WORK/$0.program"; exec "$BIN" --video=terminal --mute --speed=4 "$@"' \
+    "$name" "$@" 2> "$WORK/$name.err"
+echo $? > "$WORK/$name.exit"
+exec sleep 120
+EOF
+
+# The colours of a screenshot, most frequent first: "COUNT R,G,B" lines.
+colours() {
+    convert "$1" -depth 8 -format %c histogram:info:- |
+        sed -E 's/^ *([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2,\3,\4/' | sort -nr
+}
+shot() { import -window "$1" "$2" 2> /dev/null; }
+window_of() { xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
+has_window() { [ -n "$(window_of "$1")" ]; }
+has_exited() { [ -s "$WORK/$1.exit" ]; }
+
+# check_emulator NAME COMMAND...: the show in a window of 80x24 cells; the
+# background black while it runs; Alt+7 ends it (exit 0), and the quit
+# ending's text is left on the emulator's normal screen in its default
+# colours, with no colour of the picture.
+check_emulator() {
+    local name=$1
+    shift
+    WORK="$WORK" BIN="$BIN" "$@" sh "$WORK/run.sh" "$name" > /dev/null 2>&1 &
+    echo $! > "$WORK/$name.pid"
+    if ! wait_until 20 has_window "$name"; then
+        fail "$name" "no window"
+        return
+    fi
+    local window
+    window=$(window_of "$name")
+    sleep 6 # past the title, into the countdown
+    shot "$window" "$WORK/$name.during.png"
+    local top
+    top=$(colours "$WORK/$name.during.png" | head -1)
+    [ "${top#* }" = 0,0,0 ] || fail "$name" "background not black while the show runs: $top"
+    xdotool windowfocus --sync "$window" 2> /dev/null
+    local tries=20
+    while ((tries-- > 0)) && ! has_exited "$name"; do
+        xdotool key --window "$window" alt+7
+        sleep 0.5
+    done
+    if ! has_exited "$name"; then
+        fail "$name" "Alt+7 did not end the show (stderr: $(cat "$WORK/$name.err"))"
+        return
+    fi
+    [ "$(cat "$WORK/$name.exit")" = 0 ] || fail "$name" "exit status $(cat "$WORK/$name.exit")"
+    sleep 0.5
+    shot "$window" "$WORK/$name.after.png"
+    # The ending's text in the emulator's two default colours (and the
+    # shades of their antialiased glyphs): no colour of the picture left.
+    local left
+    left=$(colours "$WORK/$name.after.png" | awk '{ split($2, c, ","); if (!(c[1] == c[2] && c[2] == c[3])) n += $1 } END { print n + 0 }')
+    [ "$left" = 0 ] || fail "$name" "$left coloured pixels left after the end"
+    local during_grey
+    during_grey=$(colours "$WORK/$name.during.png" | awk '{ split($2, c, ","); if (!(c[1] == c[2] && c[2] == c[3])) n += $1 } END { print n + 0 }')
+    ((during_grey > 0)) || fail "$name" "no coloured picture while the show ran"
+}
+
+check_emulator xterm xterm -geometry 80x24+0+0 -e
+check_emulator xterm_vt340 xterm -ti vt340 -geometry 80x24+0+0 -e
+if kitty --version > /dev/null 2>&1; then
+    check_emulator kitty kitty -o initial_window_width=80c -o initial_window_height=24c \
+        -o remember_window_size=no
+else
+    echo "SKIP [kitty]: kitty does not run here"
+fi
+
+# ---- GNU screen with its defaults, inside tmux ------------------------------------
+
+# Only the start-up message is turned off (it waits for a key).
+echo "startup_message off" > "$WORK/screenrc"
+tm new-session -d -s test -x 80 -y 24 \
+    "screen -c '$WORK/screenrc' sh -c \"WORK='$WORK' BIN='$BIN' sh '$WORK/run.sh' screen\""
+# The background of each cell of the pane: d default, k black, c a colour.
+pane_cells() { tm capture-pane -p -e -N -t test | /usr/bin/python3 "$(dirname "$0")/pane_cells.py"; }
+pane_has_picture() { pane_cells > "$WORK/screen.cells" && grep -q c "$WORK/screen.cells"; }
+if wait_until 20 pane_has_picture; then
+    sleep 6
+    pane_cells > "$WORK/screen.during"
+    # screen has no bce: a cell cleared in black would show the default.
+    grep -q d "$WORK/screen.during" &&
+        fail screen "cells in the default background while the show runs: $(grep -c d "$WORK/screen.during") rows"
+    kill -TERM "$(cat "$WORK/screen.program")"
+    wait_until 10 has_exited screen || fail screen "the program did not end"
+    sleep 0.5
+    pane_cells > "$WORK/screen.after"
+    grep -q '[kc]' "$WORK/screen.after" &&
+        fail screen "picture cells left after the end: $(grep -c '[kc]' "$WORK/screen.after") rows"
+    tm capture-pane -p -t test | grep -q '[▀▄█▌▐▖▗▘▝▁▂▃▅▆▇▉▊▋▍▎▏]' &&
+        fail screen "block characters left after the end"
+else
+    fail screen "the picture did not come up in screen (stderr: $(cat "$WORK/screen.err" 2> /dev/null))"
+fi
+
+if ((FAILURES > 0)); then
+    echo "$FAILURES failure(s)"
+    exit 1
+fi
+echo "terminal front end in emulators: all checks passed"
