@@ -148,7 +148,8 @@ ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int 
 // lookup instead of a chafa run.
 class CellCache {
 public:
-    explicit CellCache(int columns) : columns_(columns) {}
+    // Room for `cells` cells: a few pictures' worth.
+    CellCache(int columns, std::size_t cells) : columns_(columns), max_cells_(cells) {}
 
     // The key of cell x of the 8 scaled rows at `rows`, built in key_.
     const std::string& key(const std::uint32_t* rows, int x) {
@@ -174,15 +175,15 @@ public:
     }
 
     void insert(const std::string& key, const Cell& cell) {
-        if (cells_.size() >= kMaxCells) {
+        if (cells_.size() >= max_cells_) {
             cells_.clear();  // a bound, not a policy: the show's pictures fit well below it
         }
         cells_.emplace(key, cell);
     }
 
 private:
-    static constexpr std::size_t kMaxCells = 16384;
     int columns_;
+    std::size_t max_cells_;
     std::string key_;
     std::unordered_map<std::string, Cell> cells_;
 };
@@ -258,6 +259,11 @@ struct TerminalPicture::Impl {
     bool text_as_characters = false;
     std::vector<TextOverCell> text_over;
     std::vector<TextOverCell> last_text_over;
+    // What the characters were made from, to make them again only when it
+    // changed; text_over_changed tells render_symbols to compare them.
+    TextLayer last_layer{};
+    DisplayMode last_mode = DisplayMode::text;
+    bool text_over_changed = false;
     // Indexed colours: a one-cell canvas that tells which of the terminal's
     // colours chafa would give a colour, and its answers so far.
     ChafaCanvas* probe = nullptr;
@@ -273,7 +279,11 @@ struct TerminalPicture::Impl {
     std::int32_t current_bg = -1;
 
     Impl(TerminalColours c, TerminalGraphics g, CellRect r)
-        : colours(c), graphics(g), rect(r), cache(std::max(r.width, 1)) {}
+        : colours(c),
+          graphics(g),
+          rect(r),
+          cache(std::max(r.width, 1),
+                std::max<std::size_t>(16384, 4 * static_cast<std::size_t>(r.width * r.height))) {}
     ~Impl() {
         for (ChafaCanvas* canvas : canvases) {
             chafa_canvas_unref(canvas);
@@ -568,16 +578,43 @@ struct TerminalPicture::Impl {
                 work.rows_redrawn.push_back(y);
             }
             const auto begin = static_cast<std::ptrdiff_t>(y * rect.width);
-            if (changed ||
-                !std::equal(text_over.begin() + begin, text_over.begin() + begin + rect.width,
-                            last_text_over.begin() + begin)) {
+            if (changed || (text_over_changed && !std::equal(text_over.begin() + begin,
+                                                             text_over.begin() + begin + rect.width,
+                                                             last_text_over.begin() + begin))) {
                 append_changed_cells(y, out, any);
             }
         }
         if (any) {
             out += kSyncEnd;
         }
-        last_text_over = text_over;
+        if (text_over_changed) {
+            last_text_over = text_over;
+        }
+    }
+
+    // Makes the characters again when the text layer, the mode or the colour
+    // of an entry they show changed.
+    void update_text_over(const Display& display, const std::array<std::uint32_t, 256>& palette,
+                          const EntrySet& recoloured, bool first) {
+        text_over_changed = false;
+        if (!text_as_characters) {
+            return;
+        }
+        const TextLayer& layer = display.text_layer();
+        EntrySet shown;
+        shown.set(0);
+        for (const TextCell& cell : layer) {
+            if (cell.printed) {
+                shown.set(cell.colour);
+            }
+        }
+        if (first || layer != last_layer || display.mode() != last_mode ||
+            (shown & recoloured).any()) {
+            make_text_over(display, palette);
+            last_layer = layer;
+            last_mode = display.mode();
+            text_over_changed = text_over != last_text_over;
+        }
     }
 
     void render_image(std::string& out) {
@@ -659,6 +696,7 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
         im.picture.assign(static_cast<std::size_t>(rect.width * rect.height), Cell{});
         im.text_as_characters = shows_text_as_characters(graphics, rect);
         im.last_text_over.assign(im.picture.size(), {});
+        im.text_over = im.last_text_over;
         if (colours != TerminalColours::truecolor) {
             im.probe = new_canvas(colours, graphics, 1, 1, cell_width_px, cell_height_px);
         }
@@ -750,8 +788,8 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
     }
     if (im.graphics == TerminalGraphics::symbols) {
-        im.make_text_over(display, palette);
-        any_changed = any_changed || im.text_over != im.last_text_over;
+        im.update_text_over(display, palette, recoloured, first);
+        any_changed = any_changed || im.text_over_changed;
     }
     if (!any_changed) {
         return;
