@@ -1,10 +1,12 @@
-// The terminal picture on the frames of the title's pulse and of the
+// The terminal picture on the frames of the title's pulse (entry 16 alone
+// changing) and of the
 // credits' waving names, as the headless machine makes them on the virtual
 // clock, at 80x24, 200x60 and 400x120 in tmux's 256 colours: milliseconds
 // of CPU per frame, the cell rows made anew and those chafa converted (the
 // others come from the cache of cells).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -40,7 +42,18 @@ const std::vector<tw::Display>& frames_of(Part part) {
         tw::Machine m(keeper, tw::make_virtual_time(12 * 3600.0), {});
         tw::ShowState state;
         tw::run_title(m, state);
-        return keeper.frames;
+        // The pulse alone: the frames where only entry 16 changed.
+        std::vector<tw::Display> frames;
+        for (std::size_t i = 1; i < keeper.frames.size(); ++i) {
+            const tw::Display& a = keeper.frames[i - 1];
+            const tw::Display& b = keeper.frames[i];
+            tw::DacTable a_dac = a.dac();
+            std::copy(b.dac().begin() + 48, b.dac().begin() + 51, a_dac.begin() + 48);
+            if (a.pixels() == b.pixels() && a_dac == b.dac()) {
+                frames.push_back(frames.empty() ? a : b);
+            }
+        }
+        return frames;
     }();
     static const std::vector<tw::Display> credits = [] {
         FrameKeeper keeper;
