@@ -7,6 +7,6 @@ for b in "$build"/*_bench; do
     [ -x "$b" ] && "$b"
 done
 for s in bench/*_bench.sh; do
-    [ -f "$s" ] && sh "$s" "$build"
+    [ -f "$s" ] && bash "$s" "$build"
 done
 exit 0

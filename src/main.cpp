@@ -2,9 +2,13 @@
 // end, runs the show and puts everything back the way it was.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,7 @@
 #include "show/command_line.h"
 #include "show/settings.h"
 #include "show/show.h"
+#include "show/together.h"
 #include "version.h"
 
 namespace {
@@ -53,7 +58,24 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
     }
 }
 
-std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
+// The one line a user at a terminal gets before a show on the real clock:
+// how long it lasts and how to leave or hurry it. On stderr, so that it is
+// never drawn over the picture and never mixes with the text on stdout.
+std::string start_line(double speed) {
+    std::ostringstream line;
+    line << "thornwhistle: the show lasts an hour";
+    if (speed != 1.0) {
+        line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
+    }
+    line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
+    return line.str();
+}
+
+std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl,
+                                          const std::optional<tw::JoinedStart>& joined) {
+    if (joined) {
+        return tw::make_joined_time(joined->start_s, joined->begin_epoch_s);
+    }
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
     }
@@ -73,8 +95,30 @@ tw::FontTable chosen_font(const std::string& path) {
     return font.glyphs;
 }
 
+// A moment as local date and time, for the console.
+std::string local_text(double epoch_s) {
+    const auto t = static_cast<std::time_t>(std::floor(epoch_s));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 int run(const tw::CommandLine& cl) {
     const tw::FontTable font = chosen_font(cl.font_path);
+    const double program_start_epoch_s = tw::system_epoch_s();
+    const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);
+    const double begin_epoch_s = joined ? joined->begin_epoch_s : program_start_epoch_s;
+    std::vector<tw::Shot> shots = cl.shots;
+    for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
+        shots.push_back(shot);
+    }
+    if (begin_epoch_s > program_start_epoch_s) {
+        std::cerr << "thornwhistle: the show begins at " << local_text(begin_epoch_s) << ", in "
+                  << tw::wait_text(begin_epoch_s - program_start_epoch_s)
+                  << "; the screen stays black until then\n";
+    }
     tw::install_signal_handlers();
     tw::ShowState state;
     const auto setting = [](const char* name) -> std::optional<std::string_view> {
@@ -90,10 +134,15 @@ int run(const tw::CommandLine& cl) {
     if (!note.empty()) {
         std::cerr << note << '\n';
     }
+    // A show still to come has said when it begins instead.
+    const bool waiting = begin_epoch_s > program_start_epoch_s;
+    if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
+        std::cerr << start_line(cl.speed) << '\n';
+    }
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
-    config.shots = cl.shots;
+    config.shots = shots;
     config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
@@ -102,35 +151,58 @@ int run(const tw::CommandLine& cl) {
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;
+    std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
-        tw::Machine machine(*front_end, make_time(cl), config);
+        tw::Machine machine(*front_end, make_time(cl, joined), config);
         for (const auto& w : setting_warnings) {
             machine.warn_once(w);
         }
         end = tw::run_program(machine, state);
         machine.finish_run();
+        // A signal while the last of the WAV was written (to a full pipe,
+        // say) ends the run as one during the show does.
+        if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
+            end = tw::ProgramEnd{128 + sig, sig, {}};
+        }
         if (machine.display().mode() == tw::DisplayMode::text) {
+            bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
+                any_text = any_text || !text_rows.back().empty();
+            }
+            // After a normal end the text stays standing, in a window until
+            // a key or a close (an error report has had its key already).
+            if (any_text && end.exit_code == 0 && end.signal == 0) {
+                front_end->keep_text_screen(machine.display());
+                if (const int sig = tw::take_pending_signal(); sig != 0) {
+                    end.exit_code = 128 + sig;
+                    end.signal = sig;
+                }
             }
         }
         warnings = machine.warnings();
+        failures = machine.output_failures();
     }
     const std::string front_end_note = front_end->end_note();
     front_end.reset();  // the display and the terminal are back from here on
     print_after_the_show(text_rows, warnings, {front_end_note, end.note});
+    for (const auto& failure : failures) {
+        std::cerr << "thornwhistle: " << failure << '\n';
+    }
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
         std::signal(end.signal, SIG_DFL);
         std::raise(end.signal);
     }
-    return end.exit_code;
+    // An output asked for and not written is a failed run, whatever the show did.
+    return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tw::open_missing_standard_streams();
     std::vector<std::string> args(argv + 1, argv + argc);
     tw::CommandLine cl;
     try {
@@ -152,6 +224,9 @@ int main(int argc, char** argv) {
     } catch (const tw::FrontEndError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;
+    } catch (const tw::OutputError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 1;
     } catch (const tw::UsageError& e) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;

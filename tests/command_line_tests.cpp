@@ -59,6 +59,26 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
         {{"--scale=0"}, "--scale"},
         {{"--fast=yes"}, "--fast"},
         {{"--video"}, "--video"},
+        // Only the plain forms: no signs, blanks, tabs or hexadecimal.
+        {{"--start-time=+1:+2:+3"}, "--start-time"},
+        {{"--start-time= 1: 2: 3"}, "--start-time"},
+        {{"--start-time=\t1:02:03"}, "--start-time"},
+        {{"--start-time=-0:00:00"}, "--start-time"},
+        {{"--start-time=12:00:00.-1"}, "--start-time"},
+        {{"--start-time=12:00:00.5 "}, "--start-time"},
+        {{"--speed=0x10"}, "--speed"},
+        {{"--speed= 2"}, "--speed"},
+        {{"--speed=+2"}, "--speed"},
+        {{"--speed=inf"}, "--speed"},
+        {{"--volume=+5"}, "--volume"},
+        // Times the show never reaches, and that would overflow the ticks.
+        {{"--keys=5e17 a"}, "--keys"},
+        {{"--keys=1000000001 a"}, "--keys"},
+        {{"--keys=1e308 a"}, "--keys"},
+        {{"--keys=0x5 a"}, "--keys"},
+        {{"--shot=5e17:a.png"}, "--shot"},
+        {{"--shot=nan:a.png"}, "--shot"},
+        {{"--shot=-1:a.png"}, "--shot"},
     };
     for (const auto& [args, option] : cases) {
         try {
@@ -66,6 +86,40 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
             ADD_FAILURE() << args[0] << " was accepted";
         } catch (const UsageError& e) {
             EXPECT_NE(std::string(e.what()).find(option), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CommandLine, PlainNumbersAndTimesAreTaken) {
+    EXPECT_DOUBLE_EQ(parse({"--speed=1e2"}).speed, 100);
+    EXPECT_DOUBLE_EQ(parse({"--speed=.5"}).speed, 0.5);
+    EXPECT_DOUBLE_EQ(*parse({"--start-time=00:00:00"}).start_time_s, 0);
+    EXPECT_DOUBLE_EQ(*parse({"--start-time=09:08:07.06"}).start_time_s, 32887.06);
+    EXPECT_DOUBLE_EQ(parse({"--keys=1e9 a"}).keys.at(0).at_s, 1e9);
+    EXPECT_DOUBLE_EQ(parse({"--shot=1000000000:a.png"}).shots.at(0).at_s, 1e9);
+}
+
+// An option is echoed back with its control characters escaped, so that it
+// cannot drive the terminal; other text, UTF-8 included, stays as it is.
+TEST(CommandLine, EchoedTextIsMadeSafe) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--x\x1b[31m", "--x\\x1B[31m"},
+        {"--\x07\x7f\r\n", "--\\x07\\x7F\\x0D\\x0A"},
+        {"--\xc2\x9b"
+         "2J",
+         "--\\xC2\\x9B2J"},              // U+009B, the 8-bit CSI
+        {"--\xff\xfe", "--\\xFF\\xFE"},  // not UTF-8
+        {"--gr\xc3\xbc\xc3\x9f"
+         "e",
+         "--gr\xc3\xbc\xc3\x9f"
+         "e"},
+    };
+    for (const auto& [arg, shown] : cases) {
+        try {
+            parse({arg});
+            ADD_FAILURE() << shown << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), "unknown option '" + shown + "' (see --help)");
         }
     }
 }

@@ -72,6 +72,11 @@ struct DecodeCase {
     std::vector<Kind> problems;
 };
 
+// A case prints as its text, so that test lists show it (not its bytes).
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
+
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTable, GivesTheLinesTheShowPrints) {
@@ -366,6 +371,30 @@ TEST_F(LoadMessage, FileThatCannotBeUsedGivesEmptyLinesAndAWarning) {
         EXPECT_FALSE(t.m.message_file_open()) << c.name;
         ASSERT_EQ(t.m.warnings().size(), 1u) << c.name;
         EXPECT_EQ(t.m.warnings()[0].rfind(c.warning, 0), 0u) << c.name << ": " << t.m.warnings()[0];
+    }
+}
+
+// A file that changes between loads must not give one warning a load: the
+// figures in the text differ, the fault is the same.
+TEST_F(LoadMessage, WarningWithAFigureCountsOncePerKind) {
+    struct Case {
+        const char* name;
+        std::size_t first_bytes;
+        std::size_t then_bytes;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"too short", 10, 20, "qelvo.dat: only 10 bytes"},
+        {"no marker", 1000, 2000, "qelvo.dat: no record marker found in reach after 58600"},
+    };
+    for (const Case& c : cases) {
+        test::TestMachine t;
+        for (int load = 0; load < 26; ++load) {
+            write("qelvo.dat", std::string(load == 0 ? c.first_bytes : c.then_bytes + load, 'N'));
+            load_message_traced(t.m, lines_);
+        }
+        ASSERT_EQ(t.m.warnings().size(), 1u) << c.name;
+        EXPECT_EQ(t.m.warnings()[0].rfind(c.warning, 0), 0u) << t.m.warnings()[0];
     }
 }
 

@@ -101,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"Legato", "mlc", {{kC4, 0.5, 0}}},
         ParseCase{"Staccato", "msc", {{kC4, 0.375, 0.125}}},
         ParseCase{"BackToNormal", "ms mn c", {kQuarterC4}},
-        ParseCase{"ModesDoNotSound", "mb mf mn", {}}),
+        ParseCase{"ModesDoNotSound", "mb mf mn", {}},
+        // Dots stop adding at the longest note, 30 s.
+        ParseCase{"SixtyDots", "c4" + std::string(60, '.'), {{kC4, 26.25, 3.75}}},
+        ParseCase{"DottedWholeAtSlowestTempo", "t32 mlc1....", {{kC4, 30, 0}}},
+        ParseCase{"DottedPause", "p1" + std::string(60, '.'), {{0, 0, 30}}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return info.param.name; });
 
 TEST(ParseMusicState, PersistsBetweenCalls) {

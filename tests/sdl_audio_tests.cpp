@@ -88,6 +88,7 @@ TEST(SdlAudio, DeviceClosesAGraceAfterTheSoundAndOpensAgainForTheNext) {
         EXPECT_TRUE(audio.has_device()) << "closed before the grace was over";
         audio.tend(drained + SdlAudio::kCloseGrace);
         EXPECT_FALSE(audio.has_device());
+        audio.wait_closed();
         EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio left running";
     }
 }
@@ -110,6 +111,8 @@ TEST(SdlAudio, SoundWithinTheGraceFindsTheDeviceOpen) {
     audio.tend(kT0 + SdlAudio::kCloseGrace * 2);
     EXPECT_FALSE(audio.has_device());
     EXPECT_EQ(audio.times_opened(), 1);
+    audio.wait_closed();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 TEST(SdlAudio, MutedOrSilentNeverOpens) {

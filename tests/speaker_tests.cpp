@@ -202,6 +202,19 @@ INSTANTIATE_TEST_SUITE_P(Table, BandLimited,
                          testing::Values(AliasCase{7902.133, {8488.7, 7313.1}},
                                          AliasCase{4186.009, {18697.9, 10325.9}}));
 
+// Right at its ends the step is exactly 0 and 1; just inside them it must
+// stay within the table it interpolates (32 samples either side).
+TEST(BandLimitedStep, EndsAndJustInsideThem) {
+    const double below_top = std::nextafter(32.0, 0.0);
+    const double above_bottom = std::nextafter(-32.0, 0.0);
+    EXPECT_EQ(band_limited_step(-32), 0);
+    EXPECT_EQ(band_limited_step(32), 1);
+    EXPECT_NEAR(band_limited_step(below_top), 1, 1e-6);
+    EXPECT_NEAR(band_limited_step(31.99999), 1, 1e-6);
+    EXPECT_NEAR(band_limited_step(above_bottom), 0, 1e-6);
+    EXPECT_NEAR(band_limited_step(0), 0.5, 1e-3);
+}
+
 TEST(SpeakerSynth, RestIsSilence) {
     const Samples s = SpeakerSynth().render(std::vector<Tone>{{0, 0, 0.25}});
     ASSERT_EQ(s.size(), 12000u);

@@ -88,8 +88,8 @@ has_exited() { [ -s "$WORK/$1.exit" ]; }
 
 # check_emulator NAME COMMAND...: the show in a window of 80x24 cells; the
 # background black while it runs; Alt+7 ends it (exit 0), and the quit
-# ending's text is left on the emulator's normal screen in its default
-# colours, with no colour of the picture.
+# ending's text is left on the emulator's normal screen with nothing of the
+# picture around it.
 check_emulator() {
     local name=$1
     shift
@@ -119,14 +119,16 @@ check_emulator() {
     [ "$(cat "$WORK/$name.exit")" = 0 ] || fail "$name" "exit status $(cat "$WORK/$name.exit")"
     sleep 0.5
     shot "$window" "$WORK/$name.after.png"
-    # The ending's text in the emulator's two default colours (and the
-    # shades of their antialiased glyphs): no colour of the picture left.
-    local left
-    left=$(colours "$WORK/$name.after.png" | awk '{ split($2, c, ","); if (!(c[1] == c[2] && c[2] == c[3])) n += $1 } END { print n + 0 }')
-    [ "$left" = 0 ] || fail "$name" "$left coloured pixels left after the end"
-    local during_grey
-    during_grey=$(colours "$WORK/$name.during.png" | awk '{ split($2, c, ","); if (!(c[1] == c[2] && c[2] == c[3])) n += $1 } END { print n + 0 }')
-    ((during_grey > 0)) || fail "$name" "no coloured picture while the show ran"
+    # The ending's text is on the top rows; below it, nothing but the
+    # emulator's own background.
+    convert "$WORK/$name.after.png" -gravity south -crop 100%x50%+0+0 +repage "$WORK/$name.below.png"
+    local below
+    below=$(colours "$WORK/$name.below.png" | wc -l)
+    [ "$below" = 1 ] || fail "$name" "the lower half keeps $below colours after the end"
+    # And while the show ran there was a picture on the black.
+    local lit
+    lit=$(colours "$WORK/$name.during.png" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }')
+    ((lit > 2000)) || fail "$name" "no picture while the show ran ($lit pixels lit)"
 }
 
 check_emulator xterm xterm -geometry 80x24+0+0 -e

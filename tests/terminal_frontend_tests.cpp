@@ -14,6 +14,12 @@ struct FitCase {
     CellRect expected;
 };
 
+// Cases print as what they describe, so that test lists show that.
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.columns << 'x' << c.rows << " cells of " << c.cell_width_px << 'x' << c.cell_height_px
+        << " px";
+}
+
 class FitPicture : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitPicture, LargestCentred4To3) {
@@ -58,6 +64,20 @@ struct ColourCase {
     TerminalColours colours;
     const char* white_background;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os) {
+    switch (c.colours) {
+        case TerminalColours::truecolor:
+            *os << "truecolor";
+            break;
+        case TerminalColours::indexed_256:
+            *os << "256 colours";
+            break;
+        case TerminalColours::indexed_16:
+            *os << "16 colours";
+            break;
+    }
+}
 
 class PictureColours : public testing::TestWithParam<ColourCase> {};
 

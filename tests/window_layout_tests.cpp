@@ -13,7 +13,7 @@ struct WindowCase {
     PixelSize window_pt;
 };
 
-TEST(WindowLayout, InitialWindowIsTheLargestMultipleInEightyPercent) {
+TEST(WindowLayout, InitialWindowIsTheLargestMultipleInEightyPercentOrTheScaleThatFits) {
     const WindowCase cases[] = {
         {{1280, 1024}, 0, {960, 720}},    // 1024 x 819 available
         {{1920, 1050}, 0, {960, 720}},    // height limits: 840 / 240 = 3.5
@@ -24,7 +24,13 @@ TEST(WindowLayout, InitialWindowIsTheLargestMultipleInEightyPercent) {
         {{640, 480}, 0, {320, 240}},
         {{320, 200}, 0, {320, 240}},  // never below 1x
         {{1920, 1050}, 1, {320, 240}},
-        {{1280, 1024}, 5, {1600, 1200}},  // --scale wins over the display
+        {{1280, 1024}, 3, {960, 720}},   // --scale wins over the 80%
+        {{1280, 1024}, 4, {1280, 960}},  // up to the whole usable area
+        {{1280, 1024}, 5, {1280, 960}},  // but no further
+        {{1920, 1080}, 5, {1280, 960}},  // 1200 rows would not fit 1080
+        {{1920, 1040}, 4, {1280, 960}},  // a panel's 40 rows still leave room
+        {{1920, 950}, 4, {960, 720}},    // not room enough for 960 rows
+        {{300, 200}, 2, {320, 240}},     // never below 1x
     };
     for (const auto& c : cases) {
         EXPECT_EQ(initial_window_size_pt(c.usable_display_pt, c.scale_option), c.window_pt)
@@ -90,6 +96,12 @@ TEST(WindowLayout, PrescaleIsTheNextWholeMultipleOfEachAxis) {
         EXPECT_EQ(integer_prescale_size(c.picture_px, c.max_side_px), c.prescaled)
             << c.picture_px.w << "x" << c.picture_px.h;
     }
+}
+
+TEST(WindowLayout, TheTextScreenPrescalesByItsOwnSize) {
+    // 640x200: 1.5 -> 2x across, 3.6 -> 4x down.
+    EXPECT_EQ(integer_prescale_size({640, 200}, {960, 720}, 16384), (PixelSize{1280, 800}));
+    EXPECT_EQ(integer_prescale_size({640, 200}, {8000, 6000}, 4096), (PixelSize{3840, 4000}));
 }
 
 TEST(WindowLayout, WholeMultiplesNeedNoBlending) {

@@ -1,9 +1,10 @@
 #!/bin/bash
 # Runs the real program in an SDL window under Xvfb (SDL's dummy audio):
 # the title is shown in 4:3 with the DAC's colours, scripted X key events
-# reach the show, closing the window ends the run with exit 0, and the
-# WindowEvents tests of thornwhistle_tests see X key events become the right
-# key texts.
+# reach the show, closing or destroying the window ends the run with exit 0,
+# --scale is fitted to the screen, the quit ending's text stays in the window
+# until a key, and the WindowEvents tests of thornwhistle_tests see X key
+# events become the right key texts.
 # Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
 # x11-apps, python3)
 set -u
@@ -21,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number and writes it to fd 3. It keeps its
-# keymap when the last client leaves (-noreset), for the key added in 5.
+# keymap when the last client leaves (-noreset), for the key added in 8.
 Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
 XVFB_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
@@ -33,9 +34,10 @@ cd "$WORK" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Starts the show in the window; sets PID and WID.
+# Starts the show in the window; sets PID and WID. A script's background job
+# starts with SIGINT ignored, which the show keeps; 3. needs it caught.
 start_show() {
-    "$BIN" --video=window "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
+    env --default-signal=INT "$BIN" --video=window "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     PID=$!
     WID=$(timeout 5 xdotool search --sync --name '^Thornwhistle$' 2>/dev/null | head -1)
     [ -n "$WID" ] || { fail "no window titled Thornwhistle"; return 1; }
@@ -155,7 +157,79 @@ PY
     [ "$RC" -eq 0 ] || fail "closing the window: exit $RC, expected 0"
 fi
 
-# 5. X key events through the window front end, key by key, in the test
+# 5. A window the X server destroys (xdotool windowclose, as a window
+#    manager may) ends the run like a close: exit 0, and no X error on
+#    stderr (which, being a file here, gets nothing at all). Drawn on the CPU
+#    and through an SDL renderer (which replaces SDL's first X window).
+for renderer in "" software; do
+    export SDL_RENDER_DRIVER="$renderer"
+    [ -z "$renderer" ] && unset SDL_RENDER_DRIVER
+    start_show || continue
+    sleep 1
+    if ! kill -0 "$PID" 2>/dev/null; then
+        fail "the show ended by itself (renderer '$renderer')"
+        continue
+    fi
+    xdotool windowclose "$WID"
+    wait_end 3
+    [ "$RC" -eq 0 ] || fail "a window destroyed from outside: exit $RC, expected 0 ('$renderer')"
+    [ -s "$WORK/stderr" ] && fail "a window destroyed from outside: stderr has $(head -c 300 "$WORK/stderr")"
+done
+unset SDL_RENDER_DRIVER
+
+# 6. --scale=5 would be 1600x1200 on a 1280x1024 screen: the window opens at
+#    4x, 1280x960, with one line saying so.
+if start_show --scale=5; then
+    size=$(xdotool getwindowgeometry --shell "$WID" |
+        awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w "x" h }')
+    [ "$size" = "1280x960" ] || fail "--scale=5 on 1280x1024: window $size, expected 1280x960"
+    grep -q -- "--scale=5 does not fit the display's usable 1280x1024; the window opens at --scale=4" \
+        "$WORK/stderr" || fail "--scale=5 on 1280x1024: no note on stderr ($(cat "$WORK/stderr"))"
+    kill -INT "$PID"
+    wait_end 1
+fi
+
+# 7. The quit ending's text stays in the window, light grey on black, until a
+#    key; then it goes to stdout too and the run ends with exit 0. A close
+#    lets it go as well.
+for leave in key close; do
+    start_show --fast --start-time=12:00:00 --keys="60 alt+7" || continue
+    sleep 2
+    if ! kill -0 "$PID" 2>/dev/null; then
+        fail "the quit ending's text did not stay in the window ($leave)"
+        continue
+    fi
+    if [ "$leave" = key ]; then
+        xwd -silent -id "$WID" >"$WORK/quit.xwd" || fail "xwd could not read the window"
+        python3 - "$WORK/quit.xwd" <<'PY' || fail "the window does not show the quit ending's text"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", data[:100])
+header_size, width, height, line, colours = header[0], header[4], header[5], header[12], header[19]
+pixels = data[header_size + 12 * colours:]
+counts = {}
+for y in range(0, height, 2):
+    for x in range(0, width, 2):
+        b, g, r = pixels[y * line + 4 * x: y * line + 4 * x + 3]
+        counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
+total = sum(counts.values())
+black = counts.get((0, 0, 0), 0)
+grey = counts.get((170, 170, 170), 0)  # DAC entry 7, (42, 42, 42)
+# Text on black: mostly black, some glyph pixels in full light grey.
+if not (black > total * 0.8 and grey > 50):
+    print("colours:", sorted(counts.items(), key=lambda kv: -kv[1])[:5]); sys.exit(1)
+PY
+        [ -s "$WORK/stdout" ] && fail "the quit ending's text reached stdout before the window let it go"
+        xdotool key --clearmodifiers space
+    else
+        xdotool windowclose "$WID"
+    fi
+    wait_end 3
+    [ "$RC" -eq 0 ] || fail "leaving the quit ending's text by $leave: exit $RC, expected 0"
+    grep -q . "$WORK/stdout" || fail "the quit ending's text did not go to stdout ($leave)"
+done
+
+# 8. X key events through the window front end, key by key, in the test
 #    binary next to the program. Its table has é, which the US keymap lacks:
 #    a keycode without symbols gets eacute/Eacute, as on a keyboard with an
 #    é key.

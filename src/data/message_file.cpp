@@ -205,7 +205,8 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
         load.file_length = machine.file_length();
         if (!marker_in_reach(1, load.file_length)) {
             load.outcome = MessageLoad::Outcome::too_short;
-            machine.warn_once(file_warning("only " + std::to_string(load.file_length) +
+            machine.warn_once("message file too short",
+                              file_warning("only " + std::to_string(load.file_length) +
                                            " bytes long, shorter than 100 bytes; the message "
                                            "area stays empty"));
         } else if (machine.file_size() > kFileSizeLimit) {
@@ -217,7 +218,8 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
         } else {
             search_and_decode(machine, load);
             if (load.outcome == MessageLoad::Outcome::no_marker) {
-                machine.warn_once(file_warning("no record marker found in reach after " +
+                machine.warn_once("message file without a marker",
+                                  file_warning("no record marker found in reach after " +
                                                std::to_string(load.probes) +
                                                " probes; the message area stays empty"));
             } else {

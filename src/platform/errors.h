@@ -41,6 +41,13 @@ private:
     ErrorSite site_;
 };
 
+// A file the program was asked to write cannot be made; the message names
+// it (exit code 1).
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Thrown by end_program (and by a closed window or a signal). Not derived from
 // std::exception so that no generic handler swallows it on the way to main.
 struct ProgramEnd {

@@ -49,11 +49,17 @@ public:
     virtual bool ring_bell() { return false; }
 
     // The show has switched to the text screen: a front end that shows the
-    // graphics screen in a window or on the alternate screen gives it up here,
-    // so that the text screen ends up on the console the program came from.
+    // graphics screen on the alternate screen gives it up here, so that the
+    // text screen ends up on the console the program came from. (The window
+    // shows the text screen itself.)
     virtual void leave_graphics() {}
     // The show has switched to the graphics screen.
     virtual void enter_graphics() {}
+
+    // The program has ended with this text on the text screen. A front end
+    // that shows it in a window of its own keeps it there until a key or a
+    // close, as it stays on the PC's screen; the others return at once.
+    virtual void keep_text_screen(const Display& display) { (void)display; }
 
     // True when there is a user who could press a key (not headless).
     virtual bool has_keyboard() const { return false; }

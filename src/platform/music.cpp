@@ -6,7 +6,8 @@
 //   O n  (0-6), < and > (octave down / up), L n (1-64), T n (32-255)
 //   MN, ML, MS  normal 7/8, legato 8/8, staccato 3/4 of each length sounding
 //   MF, MB      foreground / background
-// A length n is 1/n of a whole note; each dot multiplies it by 3/2.
+// A length n is 1/n of a whole note; each dot multiplies it by 3/2, up to
+// the longest note (kLongestNote_s).
 //
 // What counts as malformed ("Illegal function call"): an unknown letter, a
 // missing number where one is required, a number out of its range, an M not
@@ -31,6 +32,10 @@ constexpr int kTopNote = 84;  // B of octave 6
 // C, D and E at 4186.0, 4698.6 and 5274.0 Hz.
 constexpr int kAnchorNote = 82;
 constexpr double kAnchor_hz = 7040.0;
+// Four whole notes at the slowest tempo: every dotted length the show's own
+// strings use fits well within it, and a string of many dots stays a note of
+// seconds instead of years of samples.
+constexpr double kLongestNote_s = 30.0;
 
 [[noreturn]] void malformed() {
     throw RunTimeError(ErrorCode::illegal_function_call, ErrorSite::play_music);
@@ -118,7 +123,7 @@ double sounding_fraction(MusicState::Style style) {
 
 // A length of n lasts 1/n of a whole note, four beats of the tempo.
 double length_s(const MusicState& state, int length, int dots) {
-    return 240.0 / state.tempo / length * std::pow(1.5, dots);
+    return std::min(240.0 / state.tempo / length * std::pow(1.5, dots), kLongestNote_s);
 }
 
 Tone note_tone(const MusicState& state, int note_number, double duration_s) {

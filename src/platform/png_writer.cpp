@@ -2,25 +2,25 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/output_file.h"
+#include "platform/screen_picture.h"
 
 namespace tw {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+void append_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
 
-bool write_indexed_png(const std::string& path, int width, int height,
-                       const std::vector<std::uint8_t>& pixels, const DacTable& dac) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        return false;
-    }
+void no_flush(png_structp) {}
+
+// The whole PNG in memory, a few kilobytes, so that the file is written in
+// one go and never left half done.
+bool encode_indexed_png(std::vector<char>& out, int width, int height,
+                        const std::vector<std::uint8_t>& pixels, const DacTable& dac) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -31,7 +31,7 @@ bool write_indexed_png(const std::string& path, int width, int height,
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &out, append_bytes, no_flush);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette(256);
@@ -40,6 +40,11 @@ bool write_indexed_png(const std::string& path, int width, int height,
                       widen_component(dac[3 * e + 2])};
     }
     png_set_PLTE(png, info, palette.data(), 256);
+    // Indexed pictures of large flat areas: no row filter and a fast
+    // compression level give files about as small at a fraction of the time,
+    // which counts when a run takes a thousand shots.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 1);
     // A fixed timestamp-free file: the same screen always gives the same bytes.
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
@@ -47,34 +52,27 @@ bool write_indexed_png(const std::string& path, int width, int height,
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fflush(file.get()) == 0;
+    return true;
+}
+
+std::string write_indexed_png(const std::string& path, int width, int height,
+                              const std::vector<std::uint8_t>& pixels, const DacTable& dac) {
+    std::vector<char> bytes;
+    if (!encode_indexed_png(bytes, width, height, pixels, dac)) {
+        return "cannot write " + path + ": the PNG could not be made";
+    }
+    OutputFile file(path);
+    if (file.write(bytes)) {
+        file.commit();
+    }
+    return file.error();
 }
 
 }  // namespace
 
-bool write_screen_png(const std::string& path, const Display& display) {
-    if (display.mode() == DisplayMode::graphics) {
-        const auto& px = display.pixels();
-        return write_indexed_png(path, kScreenWidth, kScreenHeight,
-                                 std::vector<std::uint8_t>(px.begin(), px.end()), display.dac());
-    }
-    constexpr int width = kTextColumns * 8;
-    constexpr int height = kTextRows * 8;
-    std::vector<std::uint8_t> pixels(width * height, 0);
-    const auto& font = font8x8();
-    for (int row = 0; row < kTextRows; ++row) {
-        for (int col = 0; col < kTextColumns; ++col) {
-            const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
-            for (int gy = 0; gy < 8; ++gy) {
-                for (int gx = 0; gx < 8; ++gx) {
-                    if (glyph[gy] & (0x80 >> gx)) {
-                        pixels[(row * 8 + gy) * width + col * 8 + gx] = 7;
-                    }
-                }
-            }
-        }
-    }
-    return write_indexed_png(path, width, height, pixels, display.dac());
+std::string write_screen_png(const std::string& path, const Display& display) {
+    const ScreenPicture picture = screen_picture(display);
+    return write_indexed_png(path, picture.width, picture.height, picture.pixels, display.dac());
 }
 
 }  // namespace tw

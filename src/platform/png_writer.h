@@ -10,9 +10,9 @@
 namespace tw {
 
 // The graphics screen, or on the text screen a 640x200 picture of its 80x25
-// cells in the 8x8 font, light grey on black. False when the file could not
-// be written.
-bool write_screen_png(const std::string& path, const Display& display);
+// cells in the 8x8 font, light grey on black. Empty when written, else
+// "cannot write PATH: reason"; a failed write leaves no file under PATH.
+std::string write_screen_png(const std::string& path, const Display& display);
 
 // round(c * 255 / 63) for a 6-bit component.
 inline std::uint8_t widen_component(int c) {

@@ -38,6 +38,13 @@ bool on_screen(long long x, long long y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
 }
 
+// Seconds for a message: as few digits as tell the value.
+std::string seconds_text(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", s);
+    return text;
+}
+
 }  // namespace
 
 std::string error_text(ErrorCode code) {
@@ -90,8 +97,8 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     if (!config_.wav_path.empty()) {
         wav_ = std::make_unique<WavWriter>(config_.wav_path);
         if (!wav_->ok()) {
-            warn_once("cannot write " + config_.wav_path);
-            wav_.reset();
+            // Better now than after an hour of show.
+            throw OutputError(wav_->error());
         }
     }
     observe_time();
@@ -381,8 +388,17 @@ void Machine::check_signals() {
     }
 }
 
+void Machine::present() {
+    if (!time_->catching_up()) {
+        front_end_.present(display_);
+    }
+}
+
 void Machine::pump_input() {
-    front_end_.pump(*this);
+    // Keys typed while the clock catches up belong to no frame anyone saw.
+    if (!time_->catching_up()) {
+        front_end_.pump(*this);
+    }
     check_signals();
     if (end_requested_) {
         const int code = *end_requested_;
@@ -400,18 +416,25 @@ void Machine::observe_time() {
     }
     while (next_timed_shot_ < timed_shots_.size() &&
            config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
-        const std::size_t i = timed_shots_[next_timed_shot_++];
-        const Shot& shot = config_.shots[i];
-        shot_taken_[i] = true;
-        if (!write_screen_png(shot.path, display_)) {
-            warn_once("cannot write " + shot.path);
-        }
+        take_shot(timed_shots_[next_timed_shot_++]);
     }
+}
+
+void Machine::wait_for_start() {
+    for (double left_s = time_->seconds_until_start(); left_s > 0;
+         left_s = time_->seconds_until_start()) {
+        front_end_.present(display_);
+        front_end_.pump(*this);
+        pump_input();
+        front_end_.wait_for_input(std::min(left_s, 0.25));
+    }
+    // Keys typed before the show began are for no part of it.
+    key_buffer_.clear();
 }
 
 void Machine::advance_to(std::int64_t tick) {
     for (;;) {
-        front_end_.present(display_);
+        present();
         pump_input();
         observe_time();
         if (time_->now_ticks() >= tick) {
@@ -423,7 +446,7 @@ void Machine::advance_to(std::int64_t tick) {
 
 void Machine::run_until_key_or(std::int64_t tick) {
     while (key_buffer_.empty() && time_->now_ticks() < tick) {
-        front_end_.present(display_);
+        present();
         time_->sleep_toward(tick, front_end_);
         pump_input();
         observe_time();
@@ -472,6 +495,9 @@ std::uint8_t Machine::wait_key() {
                                                     std::ceil(at_s / kTickSeconds - 1e-9)));
         } else if (!front_end_.has_keyboard()) {
             end_without_keys();
+        } else if (time_->catching_up()) {
+            // Straight on to the tick the real clock has reached.
+            next = std::max(next, time_->caught_up_tick());
         }
         if (time_->is_virtual() && front_end_.has_keyboard() &&
             next_scripted_key_ >= config_.keys.size()) {
@@ -562,7 +588,9 @@ void Machine::start_sound(std::span<const Tone> tones) {
     }
     const double start_s = std::max(show_time_s(), sound_end_s_);
     const std::vector<std::int16_t> samples = synth_.render(tones);
-    front_end_.play_samples(samples);
+    if (!time_->catching_up()) {
+        front_end_.play_samples(samples);
+    }
     if (wav_) {
         wav_->write_at(start_s, samples);
     }
@@ -582,7 +610,7 @@ void Machine::beep() {
     const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
     start_sound(std::span<const Tone>(&tone, 1));
     // Asked after the sound, which opens the device if there is one.
-    if (!front_end_.has_audio()) {
+    if (!front_end_.has_audio() && !time_->catching_up()) {
         front_end_.ring_bell();
     }
     wait_until_show_time(sound_end_s_);
@@ -611,7 +639,12 @@ std::string upper_case_like_command_tail(std::string_view text) {
 }
 
 void Machine::warn_once(const std::string& text) {
-    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end()) {
+    warn_once(text, text);
+}
+
+void Machine::warn_once(const std::string& kind, const std::string& text) {
+    if (std::find(warning_kinds_.begin(), warning_kinds_.end(), kind) == warning_kinds_.end()) {
+        warning_kinds_.push_back(kind);
         warnings_.push_back(text);
     }
 }
@@ -625,10 +658,7 @@ void Machine::shut_down() {
     close_files();
     for (std::size_t i = 0; i < config_.shots.size(); ++i) {
         if (config_.shots[i].at_end && !shot_taken_[i]) {
-            shot_taken_[i] = true;
-            if (!write_screen_png(config_.shots[i].path, display_)) {
-                warn_once("cannot write " + config_.shots[i].path);
-            }
+            take_shot(i);
         }
     }
     // Sound stops with the program; what is still queued is cut off.
@@ -670,11 +700,56 @@ void Machine::report_error(const RunTimeError& error) {
     throw ProgramEnd{signal != 0 ? 128 + signal : 1, signal, "thornwhistle: " + line};
 }
 
+void Machine::take_shot(std::size_t i) {
+    shot_taken_[i] = true;
+    const std::string error = write_screen_png(config_.shots[i].path, display_);
+    if (!error.empty() && shot_failures_++ == 0) {
+        first_shot_failure_ = error;
+    }
+}
+
 void Machine::finish_run() {
     if (wav_) {
         wav_->finish(std::max(show_time_s(), sound_end_s_));
+        if (!wav_->ok() && !wav_->interrupted()) {
+            wav_failure_ = wav_->error();
+        }
         wav_.reset();
     }
+    // One warning for all the shots whose time never came.
+    int never_reached = 0;
+    const Shot* first = nullptr;
+    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
+        const Shot& shot = config_.shots[i];
+        if (!shot_taken_[i] && !shot.at_end) {
+            ++never_reached;
+            if (!first || shot.at_s < first->at_s) {
+                first = &shot;
+            }
+        }
+    }
+    if (first) {
+        const std::string shot = "--shot=" + seconds_text(first->at_s) + ":" + first->path;
+        const std::string which =
+            never_reached == 1 ? shot
+                               : std::to_string(never_reached) + " shots (the first: " + shot + ")";
+        warn_once("the show ended after " + seconds_text(show_time_s()) +
+                  " s, before the time of " + which + "; not taken");
+    }
+}
+
+std::vector<std::string> Machine::output_failures() const {
+    std::vector<std::string> failures;
+    if (!wav_failure_.empty()) {
+        failures.push_back(wav_failure_);
+    }
+    if (shot_failures_ == 1) {
+        failures.push_back(first_shot_failure_);
+    } else if (shot_failures_ > 1) {
+        failures.push_back(first_shot_failure_ + " (and " + std::to_string(shot_failures_ - 1) +
+                           " more shots not written)");
+    }
+    return failures;
 }
 
 }  // namespace tw

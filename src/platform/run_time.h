@@ -187,13 +187,24 @@ public:
     // The run-time error report, a key awaited, then the end with exit code 1.
     [[noreturn]] void report_error(const RunTimeError& error);
 
-    // A warning for stderr at the end of the run (kept once per text).
+    // A warning for stderr at the end of the run, kept once per text...
     void warn_once(const std::string& text);
+    // ...or once per kind, for a text that holds a figure that may differ
+    // from one time to the next: the first such text is the one kept.
+    void warn_once(const std::string& kind, const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
-    // Takes the --shot=end pictures and finishes the WAV file; main calls it
+    // Before a joined clock's start (--began-at in the future): the screen
+    // as it stands (black) until the show begins; window close and signals
+    // still end the program.
+    void wait_for_start();
+
+    // Finishes the WAV file and tells of shots never taken; main calls it
     // once the show has ended, before the display is torn down.
     void finish_run();
+    // Outputs asked for that could not be written, one line each, for stderr:
+    // the run then ends with exit code 1.
+    std::vector<std::string> output_failures() const;
 
 private:
     void push_key(const KeyText& key) override;
@@ -209,6 +220,8 @@ private:
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
     void observe_time();
+    // The frame to the front end, unless the clock is catching up.
+    void present();
     void pump_input();
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
@@ -217,6 +230,7 @@ private:
     // What every way out does before it throws: files closed, end shots
     // taken, sound cut, the display mode of the start restored.
     void shut_down();
+    void take_shot(std::size_t i);
 
     FrontEnd& front_end_;
     std::unique_ptr<TimeSource> time_;
@@ -254,6 +268,10 @@ private:
     std::optional<FileIdentity> file_without_marker_;
 
     std::vector<std::string> warnings_;
+    std::string first_shot_failure_;
+    int shot_failures_ = 0;
+    std::string wav_failure_;
+    std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
 
 }  // namespace tw

@@ -1,6 +1,8 @@
 #include "platform/sdl_audio.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -56,13 +58,24 @@ bool sound_server_running() {
 }
 
 SdlAudio::~SdlAudio() {
-    close();
+    wait_closed();
+    if (device_ != 0) {
+        SDL_CloseAudioDevice(device_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+}
+
+void SdlAudio::wait_closed() {
+    if (closer_.joinable()) {
+        closer_.join();
+    }
 }
 
 bool SdlAudio::open() {
     if (device_ != 0 || failed_ || mute_ || volume_percent_ <= 0) {
         return device_ != 0;
     }
+    wait_closed();
     // SIGINT and SIGTERM end the show through the machine, not through SDL.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!start_audio_subsystem()) {
@@ -96,8 +109,16 @@ void SdlAudio::close() {
     if (device_ == 0) {
         return;
     }
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // The thread takes no signal: every handler runs on the main thread.
+    sigset_t all{};
+    sigset_t previous{};
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    closer_ = std::thread([device = device_] {
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     device_ = 0;
     drained_ = false;
 }

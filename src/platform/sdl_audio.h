@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <thread>
 
 namespace tw {
 
@@ -40,6 +41,11 @@ public:
     void tend(Clock::time_point now);
     // Drops whatever has not been played yet.
     void stop();
+    // Waits until a device closed by tend() is gone, with SDL's audio. SDL
+    // lets a closing device play out two buffers and joins its threads,
+    // about 0.1 s of sleep, so tend() closes it on a thread of its own;
+    // the front end calls this before it shuts SDL down.
+    void wait_closed();
     bool has_device() const { return device_ != 0; }
     // Bytes queued and not yet taken by the device.
     std::uint32_t queued_bytes() const;
@@ -58,6 +64,7 @@ private:
     int times_opened_ = 0;
     bool drained_ = false;  // the queue was seen empty at drained_since_
     Clock::time_point drained_since_{};
+    std::thread closer_;
 };
 
 // Whether a sound server (PulseAudio, or PipeWire in its place) is there to

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <initializer_list>
 
@@ -31,11 +32,33 @@ void install_signal_handlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+    // No SA_RESTART: a write blocked on a full pipe returns with EINTR, so
+    // that the show can end instead of waiting on a reader that never comes.
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        // What was ignored at start stays ignored: nohup's SIGHUP, the SIGINT
+        // and SIGQUIT of a job a shell script puts in the background.
+        struct sigaction before {};
+        if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) {
+            continue;
+        }
         sigaction(sig, &action, nullptr);
+    }
+}
+
+bool signal_pending() {
+    return g_pending_signal != 0;
+}
+
+void open_missing_standard_streams() {
+    // open gives the lowest free descriptor: going up from 0, each closed
+    // one is the lowest free one when its turn comes.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            [[maybe_unused]] const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
     }
 }
 

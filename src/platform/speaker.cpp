@@ -71,7 +71,9 @@ public:
             return 1;
         }
         const double position = (x + kStepHalfWidth) * kStepResolution;
-        const auto i = static_cast<std::size_t>(position);
+        // Just below the top, position can round up to the last point; the
+        // pair interpolated between must still lie inside the table.
+        const auto i = std::min(static_cast<std::size_t>(position), step_.size() - 2);
         const double frac = position - static_cast<double>(i);
         return step_[i] + frac * (step_[i + 1] - step_[i]);
     }
@@ -158,6 +160,10 @@ void apply_ramps(std::span<double> wave, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
+double band_limited_step(double x) {
+    return step_table().at(x);
+}
+
 SpeakerSynth::SpeakerSynth(int volume_percent)
     : volume_(std::clamp(volume_percent, 0, 100) / 100.0) {}
 
@@ -227,9 +233,8 @@ std::uint64_t sample_index(double time_s) {
 
 }  // namespace
 
-WavWriter::WavWriter(std::string path) : file_(path, std::ios::binary | std::ios::trunc) {
-    failed_ = !file_.is_open();
-    write_header();
+WavWriter::WavWriter(std::string path) : file_(std::move(path)) {
+    write_header(false);
 }
 
 WavWriter::~WavWriter() {
@@ -237,7 +242,7 @@ WavWriter::~WavWriter() {
 }
 
 void WavWriter::write_at(double show_time_s, std::span<const std::int16_t> samples) {
-    if (finished_ || failed_) {
+    if (finished_ || !ok()) {
         return;
     }
     const std::uint64_t start = sample_index(show_time_s);
@@ -252,28 +257,32 @@ void WavWriter::finish(double end_time_s) {
         return;
     }
     finished_ = true;
-    if (failed_) {
-        return;
+    if (!ok()) {
+        return;  // the temporary file goes with file_
     }
     const std::uint64_t end = sample_index(end_time_s);
     if (end > samples_written_) {
         put_silence(end - samples_written_);
     }
-    file_.seekp(0);
-    write_header();
-    file_.close();
-    failed_ = failed_ || file_.fail();
+    if (file_.seekable()) {
+        write_header(true);
+    }
+    file_.commit();
 }
 
 bool WavWriter::ok() const {
-    return !failed_;
+    return file_.ok();
 }
 
-void WavWriter::write_header() {
-    if (failed_) {
-        return;
-    }
-    const auto data_bytes = static_cast<std::uint32_t>(2 * samples_written_);
+std::string WavWriter::error() const {
+    return file_.error();
+}
+
+bool WavWriter::write_header(bool final_sizes) {
+    // Until the end is known the sizes say "as long as it goes", which is
+    // what a reader of a stream expects.
+    const auto data_bytes =
+        final_sizes ? static_cast<std::uint32_t>(2 * samples_written_) : 0xFFFFFFFFu - 36;
     std::array<char, kWavHeaderBytes> header{};
     char* h = header.data();
     std::copy_n("RIFF", 4, h);
@@ -288,27 +297,24 @@ void WavWriter::write_header() {
     put_u16(h + 34, 16);                  // bits a sample
     std::copy_n("data", 4, h + 36);
     put_u32(h + 40, data_bytes);
-    file_.write(header.data(), header.size());
-    failed_ = failed_ || !file_;
+    return final_sizes ? file_.write_at(0, header) : file_.write(header);
 }
 
 void WavWriter::put_samples(std::span<const std::int16_t> samples) {
     // Written little-endian byte by byte, whatever the host's order.
     std::array<char, 8192> bytes{};
     std::size_t done = 0;
-    while (done < samples.size() && !failed_) {
+    while (done < samples.size() && ok()) {
         const std::size_t room = kMaxWavSamples - samples_written_;
         const std::size_t count =
             std::min({samples.size() - done, bytes.size() / 2, static_cast<std::size_t>(room)});
         if (count == 0) {
-            failed_ = true;
-            break;
+            break;  // full: the recording stops at the longest a WAV file holds
         }
         for (std::size_t i = 0; i < count; ++i) {
             put_u16(bytes.data() + 2 * i, static_cast<std::uint16_t>(samples[done + i]));
         }
-        file_.write(bytes.data(), static_cast<std::streamsize>(2 * count));
-        failed_ = !file_;
+        file_.write(std::span<const char>(bytes.data(), 2 * count));
         samples_written_ += count;
         done += count;
     }
@@ -316,7 +322,7 @@ void WavWriter::put_samples(std::span<const std::int16_t> samples) {
 
 void WavWriter::put_silence(std::uint64_t count) {
     const std::array<std::int16_t, 4096> zeros{};
-    while (count > 0 && !failed_) {
+    while (count > 0 && ok() && samples_written_ < kMaxWavSamples) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
         put_samples(std::span(zeros.data(), n));
         count -= n;

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/music.h"
+#include "platform/output_file.h"
 
 namespace tw {
 
 inline constexpr int kSampleRate_hz = 48000;
+
+// The band-limited unit step the square wave's edges are made of, x samples
+// after the edge: 0 long before it, 1 long after it.
+double band_limited_step(double x);
 
 class SpeakerSynth {
 public:
@@ -31,25 +36,30 @@ private:
 };
 
 // Writes 16-bit mono 48 kHz WAV: sounds are placed at their time on the
-// show's clock, with silence between them.
+// show's clock, with silence between them. A regular file gets its final
+// name only once finish() has written its sizes; a pipe gets the sizes of a
+// stream of unknown length, as a header cannot be rewritten there.
 class WavWriter {
 public:
     explicit WavWriter(std::string path);
-    ~WavWriter();  // finishes the header
+    ~WavWriter();  // finishes the file
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
     void write_at(double show_time_s, std::span<const std::int16_t> samples);
     void finish(double end_time_s);
     bool ok() const;
+    // Cut short by a signal: the run is ending; not a fault to report.
+    bool interrupted() const { return file_.interrupted(); }
+    // "cannot write PATH: reason" once something failed, else empty.
+    std::string error() const;
 
 private:
     void put_samples(std::span<const std::int16_t> samples);
     void put_silence(std::uint64_t count);
-    void write_header();
+    bool write_header(bool final_sizes);
 
-    std::ofstream file_;
+    OutputFile file_;
     std::uint64_t samples_written_ = 0;
-    bool failed_ = false;
     bool finished_ = false;
 };
 

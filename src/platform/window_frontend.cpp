@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/font.h"
 #include "platform/signals.h"
+#include "platform/stderr_muting.h"
 #include "platform/window_keys.h"
 
 namespace tw {
@@ -18,9 +21,32 @@ namespace {
 
 constexpr const char* kTitle = "Thornwhistle";
 
-// A signal only writes to the wake pipe, which SDL's wait does not watch, so
-// a wait is cut into slices this long to notice it.
+// Without an X connection to poll (Wayland, ...), a signal only writes to
+// the wake pipe, which SDL's wait does not watch, so a wait is cut into
+// slices this long to notice it.
 constexpr auto kSignalSlice = std::chrono::milliseconds(50);
+
+// The text screen as the VGA's text mode shows it: 8x8 glyphs with every
+// row doubled, 640x400 in all.
+constexpr int kTextWidth_px = kTextColumns * 8;
+constexpr int kTextHeight_px = kTextRows * 16;
+
+// Xlib's protocol errors go to one handler for the whole process, and the
+// default one prints the error and exits. Requests on a window that the X
+// server or the window manager destroyed fail with BadWindow or BadDrawable,
+// until its DestroyNotify is read and when SDL lets the window go: those are
+// expected and dropped. Other errors go on to the handler set before (SDL's,
+// then Xlib's). Xlib gives a handler no context, so the one before is kept
+// here, set once while the window opens.
+using XErrorHandlerFunction = int (*)(::Display*, XErrorEvent*);
+XErrorHandlerFunction g_previous_x_error_handler = nullptr;
+
+int drop_lost_window_errors(::Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        return 0;
+    }
+    return g_previous_x_error_handler != nullptr ? g_previous_x_error_handler(display, error) : 0;
+}
 
 // A DAC component has 6 bits; the full range 0-63 spreads over 0-255 so that
 // 63 is white, not 252.
@@ -76,7 +102,75 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weigh
     return low | (high << 8);
 }
 
+// The text screen's lit and dark pixels into 32-bit pixels of any format.
+void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pitch_bytes,
+                      std::uint32_t lit_pixel, std::uint32_t dark_pixel) {
+    for (int y = 0; y < kTextHeight_px; ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch_bytes);
+        const std::uint8_t* source = lit.data() + static_cast<std::size_t>(y) * kTextWidth_px;
+        for (int x = 0; x < kTextWidth_px; ++x) {
+            row[x] = source[x] != 0 ? lit_pixel : dark_pixel;
+        }
+    }
+}
+
+// The X window under an SDL window, or 0.
+::Window x11_window(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return 0;
+    }
+    return info.info.x11.window;
+}
+
+// Why no display opened, naming what the environment pointed at.
+std::string no_display_text() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 == nullptr && wayland == nullptr) {
+        return "no display (set DISPLAY or WAYLAND_DISPLAY)";
+    }
+    std::string names;
+    if (x11 != nullptr) {
+        names = std::string("DISPLAY=") + x11;
+    }
+    if (wayland != nullptr) {
+        names += (names.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+    }
+    return "cannot open the display (" + names + ")";
+}
+
 }  // namespace
+
+// The X connection under SDL's window: its socket to wait on, its queue, and
+// the error handler for a window destroyed from outside. Xlib comes with SDL
+// but is not linked here, so its functions are looked up in the process.
+struct XConnection {
+    void* xlib = nullptr;  // held, so that the functions stay loaded
+    ::Display* display = nullptr;
+    int fd = -1;
+    int (*queue_length)(::Display*) = nullptr;
+    int (*flush)(::Display*) = nullptr;
+    int (*sync)(::Display*, int) = nullptr;
+    XErrorHandlerFunction (*set_error_handler)(XErrorHandlerFunction) = nullptr;
+    bool handler_set = false;
+
+    XConnection() = default;
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    ~XConnection() {
+        if (handler_set) {
+            set_error_handler(g_previous_x_error_handler);
+            g_previous_x_error_handler = nullptr;
+        }
+        if (xlib != nullptr) {
+            dlclose(xlib);
+        }
+    }
+};
 
 WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
     : options_(options), fullscreen_(options.fullscreen) {
@@ -85,35 +179,53 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
     const bool named_driver = std::getenv("SDL_VIDEODRIVER") != nullptr;
     if (!named_driver && std::getenv("DISPLAY") == nullptr &&
         std::getenv("WAYLAND_DISPLAY") == nullptr) {
-        error_ = "no display (set DISPLAY or WAYLAND_DISPLAY)";
+        error_ = no_display_text();
         return;
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error_ = std::string("no display (") + SDL_GetError() + ")";
-        return;
+    {
+        // SDL's drivers and the libraries under them report on stderr as
+        // they try the display ("XDG_RUNTIME_DIR is invalid", ...); the
+        // user gets our one line instead.
+        const StderrMuted muted;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error_ = no_display_text() + " (" + SDL_GetError() + ")";
+            return;
+        }
+        video_ready_ = true;
+        // Without a display SDL falls back to drawing nowhere; that is no
+        // window for a user, unless SDL_VIDEODRIVER asked for it by name.
+        const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        if ((driver == "offscreen" || driver == "dummy") && !named_driver) {
+            error_ = no_display_text();
+            return;
+        }
+        open_window();
     }
-    video_ready_ = true;
-    // Without a display SDL falls back to drawing nowhere; that is no window
-    // for a user, unless SDL_VIDEODRIVER asked for it by name.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    if ((driver == "offscreen" || driver == "dummy") && !named_driver) {
-        error_ = "no display (set DISPLAY or WAYLAND_DISPLAY)";
-        return;
+    if (error_.empty() && !scale_note_.empty()) {
+        std::fprintf(stderr, "%s\n", scale_note_.c_str());
     }
-    open_window();
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
+    audio_.wait_closed();
     close_window();
     if (video_ready_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    x_.reset();
 }
 
 bool WindowFrontEnd::open_window() {
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
     const PixelSize size_pt = initial_window_size_pt({usable.w, usable.h}, options_.scale);
+    const int scale = window_scale({usable.w, usable.h}, options_.scale);
+    if (options_.scale > 0 && scale < options_.scale) {
+        scale_note_ = "thornwhistle: --scale=" + std::to_string(options_.scale) +
+                      " does not fit the display's usable " + std::to_string(usable.w) + "x" +
+                      std::to_string(usable.h) +
+                      "; the window opens at --scale=" + std::to_string(scale);
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -125,6 +237,7 @@ bool WindowFrontEnd::open_window() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
+    watch_x_connection();
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 
     SDL_DisplayMode mode{};
@@ -175,6 +288,43 @@ bool WindowFrontEnd::open_window() {
     return true;
 }
 
+void WindowFrontEnd::watch_x_connection() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    if (x_ != nullptr) {
+        return;  // a window opened again, on the same connection
+    }
+    auto x = std::make_unique<XConnection>();
+    x->xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x->xlib == nullptr) {
+        return;
+    }
+    const auto connection_number =
+        reinterpret_cast<int (*)(::Display*)>(dlsym(x->xlib, "XConnectionNumber"));
+    x->queue_length = reinterpret_cast<int (*)(::Display*)>(dlsym(x->xlib, "XQLength"));
+    x->flush = reinterpret_cast<int (*)(::Display*)>(dlsym(x->xlib, "XFlush"));
+    x->sync = reinterpret_cast<int (*)(::Display*, int)>(dlsym(x->xlib, "XSync"));
+    x->set_error_handler = reinterpret_cast<XErrorHandlerFunction (*)(XErrorHandlerFunction)>(
+        dlsym(x->xlib, "XSetErrorHandler"));
+    if (connection_number == nullptr || x->queue_length == nullptr || x->flush == nullptr ||
+        x->sync == nullptr || x->set_error_handler == nullptr) {
+        return;
+    }
+    x->display = info.info.x11.display;
+    x->fd = connection_number(x->display);
+    const XErrorHandlerFunction previous = x->set_error_handler(drop_lost_window_errors);
+    if (previous != drop_lost_window_errors) {
+        g_previous_x_error_handler = previous;
+    }
+    x->handler_set = true;
+    // X events as they come, for the window's DestroyNotify.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    x_ = std::move(x);
+}
+
 void WindowFrontEnd::close_window() {
     destroy_textures();
     if (renderer_ != nullptr) {
@@ -184,6 +334,12 @@ void WindowFrontEnd::close_window() {
     if (window_ != nullptr) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
+        if (x_ != nullptr) {
+            // The errors about a window destroyed from outside arrive now,
+            // while the handler that drops them is still set; SDL puts
+            // Xlib's own back before it closes the connection.
+            x_->sync(x_->display, 0);
+        }
     }
 }
 
@@ -209,19 +365,62 @@ void WindowFrontEnd::destroy_textures() {
         SDL_DestroyTexture(screen_texture_);
         screen_texture_ = nullptr;
     }
+    if (text_texture_ != nullptr) {
+        SDL_DestroyTexture(text_texture_);
+        text_texture_ = nullptr;
+    }
 }
 
 void WindowFrontEnd::present(const Display& display) {
-    if (window_ == nullptr || display.mode() != DisplayMode::graphics) {
+    if (window_ == nullptr || window_lost_) {
         return;
     }
-    if (uploaded_version_ != display.frame_version()) {
-        upload(display);
+    if (uploaded_version_ != display.frame_version() || uploaded_mode_ != display.mode()) {
+        if (display.mode() == DisplayMode::text) {
+            draw_text_screen(display);
+        } else {
+            upload(display);
+        }
     }
     present_if_due();
 }
 
+void WindowFrontEnd::draw_text_screen(const Display& display) {
+    text_lit_.assign(static_cast<std::size_t>(kTextWidth_px) * kTextHeight_px, 0);
+    const auto& font = font8x8();
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int column = 0; column < kTextColumns; ++column) {
+            const Glyph& glyph = font[static_cast<std::uint8_t>(display.text_at(row, column))];
+            for (int gy = 0; gy < 8; ++gy) {
+                for (int gx = 0; gx < 8; ++gx) {
+                    if ((glyph[gy] & (0x80 >> gx)) == 0) {
+                        continue;
+                    }
+                    const std::size_t at =
+                        static_cast<std::size_t>(row * 16 + 2 * gy) * kTextWidth_px + column * 8 +
+                        gx;
+                    text_lit_[at] = 1;
+                    text_lit_[at + kTextWidth_px] = 1;
+                }
+            }
+        }
+    }
+    // The show prints on the text screen in attribute 7, light grey: DAC
+    // entry 7, which the mode switch has set to the BIOS's default.
+    const DacTable& dac = display.dac();
+    text_colour_ = component_8bit(dac[3 * 7]) << 16 | component_8bit(dac[3 * 7 + 1]) << 8 |
+                   component_8bit(dac[3 * 7 + 2]);
+    uploaded_version_ = display.frame_version();
+    uploaded_mode_ = DisplayMode::text;
+    has_frame_ = true;
+    frame_pending_ = true;
+}
+
 void WindowFrontEnd::upload(const Display& display) {
+    if (uploaded_mode_ != DisplayMode::graphics) {
+        uploaded_mode_ = DisplayMode::graphics;
+        cpu_full_update_ = true;  // the text screen covered the picture
+    }
     const DacTable& dac = display.dac();
     if (!colours_valid_ || dac != converted_dac_) {
         for (int entry = 0; entry < 256; ++entry) {
@@ -260,7 +459,7 @@ void WindowFrontEnd::upload(const Display& display) {
 }
 
 void WindowFrontEnd::present_if_due() {
-    if (!frame_pending_ || window_ == nullptr || Clock::now() < next_present_due_) {
+    if (!frame_pending_ || window_ == nullptr || window_lost_ || Clock::now() < next_present_due_) {
         return;
     }
     render();
@@ -269,12 +468,15 @@ void WindowFrontEnd::present_if_due() {
 }
 
 void WindowFrontEnd::render() {
-    if (cpu_scaling_) {
+    if (uploaded_mode_ == DisplayMode::text) {
+        render_text_screen();
+    } else if (cpu_scaling_) {
         render_on_cpu();
     } else if (renderer_ != nullptr) {
         render_with_renderer();
     }
     frame_pending_ = false;
+    x_read_along_ = true;
     ++frames_presented_;
 }
 
@@ -378,6 +580,63 @@ void WindowFrontEnd::render_on_cpu() {
     cpu_full_update_ = false;
 }
 
+void WindowFrontEnd::render_text_screen() {
+    const std::uint8_t red = (text_colour_ >> 16) & 0xFF;
+    const std::uint8_t green = (text_colour_ >> 8) & 0xFF;
+    const std::uint8_t blue = text_colour_ & 0xFF;
+    if (cpu_scaling_) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr) {
+            return;
+        }
+        output_px_ = {surface->w, surface->h};
+        const PixelRect rect = picture_rect(output_px_);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_Surface* text = SDL_CreateRGBSurfaceWithFormat(0, kTextWidth_px, kTextHeight_px, 32,
+                                                           surface->format->format);
+        if (text != nullptr && rect.w > 0 && rect.h > 0) {
+            fill_text_pixels(text_lit_, text->pixels, text->pitch,
+                             SDL_MapRGB(surface->format, red, green, blue),
+                             SDL_MapRGB(surface->format, 0, 0, 0));
+            SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
+            SDL_SoftStretchLinear(text, nullptr, surface, &target);
+        }
+        SDL_FreeSurface(text);
+        SDL_UpdateWindowSurface(window_);
+        cpu_full_update_ = true;  // the picture, when it comes back, is drawn in full
+        return;
+    }
+    if (renderer_ == nullptr) {
+        return;
+    }
+    if (text_texture_ == nullptr) {
+        text_texture_ =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                              kTextWidth_px, kTextHeight_px);
+        if (text_texture_ == nullptr) {
+            return;
+        }
+        SDL_SetTextureScaleMode(text_texture_, SDL_ScaleModeLinear);
+    }
+    void* texels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(text_texture_, nullptr, &texels, &pitch_bytes) != 0) {
+        return;
+    }
+    fill_text_pixels(text_lit_, texels, pitch_bytes, 0xFF000000u | text_colour_, 0xFF000000u);
+    SDL_UnlockTexture(text_texture_);
+    int output_w = 0;
+    int output_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &output_w, &output_h);
+    output_px_ = {output_w, output_h};
+    const PixelRect rect = picture_rect(output_px_);
+    const SDL_Rect target{rect.x, rect.y, rect.w, rect.h};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, text_texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
 void WindowFrontEnd::render_with_renderer() {
     int output_w = 0;
     int output_h = 0;
@@ -423,12 +682,40 @@ void WindowFrontEnd::render_with_renderer() {
 }
 
 void WindowFrontEnd::pump(InputSink& sink) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        handle_event(event, sink);
+    if (x_ == nullptr || x_may_have_sent()) {
+        read_events(sink, false);
     }
     present_if_due();
     audio_.tend(Clock::now());
+}
+
+void WindowFrontEnd::read_events(InputSink& sink, bool skip_repeats) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (skip_repeats && event.type == SDL_KEYDOWN && event.key.repeat != 0) {
+            drop_next_text_ = true;
+            continue;
+        }
+        handle_event(event, sink);
+    }
+    last_sdl_pump_ = Clock::now();
+    x_read_along_ = false;
+}
+
+// SDL reads the X socket on every pump, twice or more, even when nothing
+// came; most pumps of a tick would find nothing. A pump goes to SDL when X
+// may have sent something: the socket is readable, Xlib or SDL hold events,
+// a frame was drawn (its round trip may have read events along), or a
+// second has passed (for SDL's own upkeep, such as keeping the screensaver
+// off). None of these checks reads the socket.
+bool WindowFrontEnd::x_may_have_sent() {
+    if (x_read_along_ || Clock::now() - last_sdl_pump_ >= std::chrono::seconds(1) ||
+        SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+        x_->queue_length(x_->display) > 0) {
+        return true;
+    }
+    pollfd entry{.fd = x_->fd, .events = POLLIN, .revents = 0};
+    return poll(&entry, 1, 0) != 0;
 }
 
 void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
@@ -483,6 +770,21 @@ void WindowFrontEnd::handle_event(const SDL_Event& event, InputSink& sink) {
                 sink.push_key(key);
             }
             break;
+        case SDL_SYSWMEVENT: {
+            // X11 only (see watch_x_connection): the window destroyed from
+            // outside (xdotool windowclose, a window manager's kill) ends
+            // the run as a close does. The window is asked for as it stands:
+            // SDL replaces the first one when a renderer needs OpenGL.
+            const SDL_SysWMmsg* message = event.syswm.msg;
+            if (x_ != nullptr && message != nullptr && message->subsystem == SDL_SYSWM_X11 &&
+                message->msg.x11.event.type == DestroyNotify &&
+                message->msg.x11.event.xdestroywindow.window == x11_window(window_)) {
+                window_lost_ = true;
+                frame_pending_ = false;
+                end_once(sink);
+            }
+            break;
+        }
         case SDL_RENDER_TARGETS_RESET:
             frame_pending_ = has_frame_;
             break;
@@ -523,6 +825,38 @@ void WindowFrontEnd::toggle_fullscreen() {
 void WindowFrontEnd::wait_for_input(double timeout_s) {
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(timeout_s));
+    if (x_ != nullptr) {
+        wait_on_x_connection(deadline);
+    } else {
+        wait_in_slices(deadline);
+    }
+}
+
+// One poll, on the X socket and the wake pipe together, until the deadline
+// or the refresh due for a frame that came too soon; then the caller pumps.
+void WindowFrontEnd::wait_on_x_connection(Clock::time_point deadline) {
+    present_if_due();
+    // Events that SDL or Xlib have read already would never show on the
+    // socket; neither check makes a system call.
+    if (x_read_along_ || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE ||
+        x_->queue_length(x_->display) > 0) {
+        return;
+    }
+    x_->flush(x_->display);  // what is drawn goes out before the sleep
+    auto until = deadline;
+    if (frame_pending_) {
+        until = std::min(until, next_present_due_);
+    }
+    const auto now = Clock::now();
+    const auto timeout_ms =
+        until <= now ? 0 : std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    pollfd entries[2] = {{.fd = x_->fd, .events = POLLIN, .revents = 0},
+                         {.fd = signal_wake_fd(), .events = POLLIN, .revents = 0}};
+    poll(entries, entries[1].fd >= 0 ? 2 : 1, static_cast<int>(timeout_ms));
+    present_if_due();
+}
+
+void WindowFrontEnd::wait_in_slices(Clock::time_point deadline) {
     while (true) {
         present_if_due();
         if (signal_waiting()) {
@@ -554,14 +888,32 @@ void WindowFrontEnd::play_samples(std::span<const std::int16_t> samples) {
     audio_.queue(samples);
 }
 
-void WindowFrontEnd::leave_graphics() {
-    // The text screen belongs to the console the program was started from.
-    close_window();
-    frame_pending_ = false;
+void WindowFrontEnd::keep_text_screen(const Display& display) {
+    if (window_ == nullptr || window_lost_ || end_requested_ ||
+        display.mode() != DisplayMode::text) {
+        return;
+    }
+    present(display);
+    // Any key that gives a key text, a close or a signal lets it go.
+    struct Dismissal final : InputSink {
+        bool done = false;
+        void push_key(const KeyText&) override { done = true; }
+        void request_end(int) override { done = true; }
+    } dismissal;
+    while (!dismissal.done && !window_lost_ && !signal_waiting()) {
+        if (x_ == nullptr || x_may_have_sent()) {
+            // A key still held from the show (the quit key) is no answer.
+            read_events(dismissal, true);
+        }
+        present_if_due();
+        if (!dismissal.done) {
+            wait_for_input(1.0);
+        }
+    }
 }
 
 void WindowFrontEnd::enter_graphics() {
-    if (window_ == nullptr && video_ready_ && !open_window()) {
+    if (window_ == nullptr && video_ready_ && !window_lost_ && !open_window()) {
         note_ += (note_.empty() ? "" : "\n") + ("thornwhistle: " + error_);
     }
 }

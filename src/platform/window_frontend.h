@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace tw {
+
+struct XConnection;  // the X server behind SDL's window, when there is one
 
 class WindowFrontEnd final : public FrontEnd {
 public:
@@ -40,9 +43,9 @@ public:
     void wait_for_input(double timeout_s) override;
     void play_samples(std::span<const std::int16_t> samples) override;
     bool has_audio() const override { return audio_.has_device(); }
-    void leave_graphics() override;
     void enter_graphics() override;
     bool has_keyboard() const override { return true; }
+    void keep_text_screen(const Display& display) override;
     std::string end_note() const override;
 
     // Frames handed to the display so far, and the output size of the last
@@ -55,6 +58,14 @@ private:
 
     bool open_window();
     void close_window();
+    void watch_x_connection();
+    void wait_on_x_connection(Clock::time_point deadline);
+    bool x_may_have_sent();
+    // SDL's waiting events to handle_event; skip_repeats drops key repeats.
+    void read_events(InputSink& sink, bool skip_repeats);
+    void wait_in_slices(Clock::time_point deadline);
+    void draw_text_screen(const Display& display);
+    void render_text_screen();
     bool create_textures();
     void destroy_textures();
     void upload(const Display& display);
@@ -69,6 +80,7 @@ private:
     FrontEndOptions options_;
     std::string error_;
     std::string note_;
+    std::string scale_note_;  // for stderr once the window is open
     bool video_ready_ = false;
 
     SDL_Window* window_ = nullptr;
@@ -78,6 +90,12 @@ private:
     PixelSize prescaled_px_{};
     PixelSize output_px_{};
     bool fullscreen_ = false;
+    // The X server or the window manager destroyed the window: nothing more
+    // is drawn in it, and the run ends as after a close.
+    bool window_lost_ = false;
+    std::unique_ptr<XConnection> x_;
+    Clock::time_point last_sdl_pump_{};
+    bool x_read_along_ = false;  // a frame was drawn since SDL last read events
 
     // Without a GPU (an X server without direct rendering, such as Xvfb),
     // OpenGL would be Mesa's software rasteriser: five times the CPU time
@@ -99,6 +117,13 @@ private:
     std::array<std::uint32_t, 256> colours_{};
     bool colours_valid_ = false;
     std::optional<std::uint64_t> uploaded_version_;
+    DisplayMode uploaded_mode_ = DisplayMode::graphics;
+
+    // The text screen, 80x25 cells of the 8x8 font with its rows doubled
+    // (640x400, as the VGA's text mode is shown): 1 where the glyph is lit.
+    std::vector<std::uint8_t> text_lit_;
+    std::uint32_t text_colour_ = 0;        // 8-bit RGB, from the DAC
+    SDL_Texture* text_texture_ = nullptr;  // 640x400, streaming
 
     bool frame_pending_ = false;  // the texture holds a picture not yet shown
     bool has_frame_ = false;      // the texture holds a picture at all

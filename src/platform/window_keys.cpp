@@ -5,12 +5,10 @@
 
 #include <optional>
 
-#include "platform/utf8.h"
-
 namespace tw {
 namespace {
 
-std::optional<SpecialKey> special_key(SDL_Scancode code, bool num_lock) {
+std::optional<SpecialKey> special_key(SDL_Scancode code) {
     switch (code) {
         case SDL_SCANCODE_F1:
             return SpecialKey::f1;
@@ -68,10 +66,11 @@ std::optional<SpecialKey> special_key(SDL_Scancode code, bool num_lock) {
         default:
             break;
     }
-    if (num_lock) {
-        return std::nullopt;  // the keypad types digits, through text input
-    }
-    // Without Num Lock the keypad is the cursor block, as on the PC.
+    return std::nullopt;
+}
+
+// The cursor key a keypad key stands for without Num Lock.
+std::optional<SpecialKey> keypad_cursor_key(SDL_Scancode code) {
     switch (code) {
         case SDL_SCANCODE_KP_7:
             return SpecialKey::home;
@@ -140,64 +139,39 @@ std::optional<char> us_character(SDL_Scancode code) {
     }
 }
 
-bool is_keypad_character(SDL_Scancode code) {
-    return code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD &&
-           code != SDL_SCANCODE_KP_ENTER;
-}
-
 Modifiers modifiers(int keymod) {
     return {.shift = (keymod & KMOD_SHIFT) != 0,
             .ctrl = (keymod & KMOD_CTRL) != 0,
             .alt = (keymod & KMOD_ALT) != 0};
 }
 
+// SDL's scancode for a key's position, as a key of the shared table.
+PhysicalKey physical_key(int sdl_scancode) {
+    const auto code = static_cast<SDL_Scancode>(sdl_scancode);
+    if (const auto special = special_key(code)) {
+        return PhysicalKey::of_special(*special);
+    }
+    if (const auto cursor = keypad_cursor_key(code)) {
+        return PhysicalKey::of_keypad_cursor(*cursor);
+    }
+    if (code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PERIOD) {
+        return PhysicalKey::of_keypad_character();
+    }
+    if (const auto ch = us_character(code)) {
+        return PhysicalKey::of_character(*ch);
+    }
+    return {};
+}
+
 }  // namespace
 
 KeyDownResult key_for_keydown(int sdl_scancode, int sdl_keymod) {
-    const auto code = static_cast<SDL_Scancode>(sdl_scancode);
-    const Modifiers mods = modifiers(sdl_keymod);
-    if (is_fullscreen_toggle(sdl_scancode, sdl_keymod)) {
-        return {};
-    }
-    if (const auto special = special_key(code, (sdl_keymod & KMOD_NUM) != 0)) {
-        return {.key = special_key_text(*special, mods)};
-    }
-    if (is_keypad_character(code)) {
-        // Alt with keypad digits composed a code on the PC; that is not
-        // offered, so only the plain characters count.
-        return {.key = {}, .text_follows = !mods.ctrl && !mods.alt};
-    }
-    const auto ch = us_character(code);
-    if (!ch) {
-        // Modifiers alone, and keys the PC keyboard lacks; some layouts still
-        // type a character with them.
-        return {.key = {}, .text_follows = !mods.ctrl && !mods.alt};
-    }
-    if (mods.ctrl || mods.alt) {
-        return {.key = char_key_text(*ch, mods)};
-    }
-    return {.key = {}, .text_follows = true};
-}
-
-std::vector<KeyText> keys_for_text(std::string_view utf8) {
-    std::vector<KeyText> keys;
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        // Malformed bytes have no character, so no key either.
-        const std::optional<char32_t> cp = decode_utf8(utf8, pos);
-        if (!cp) {
-            continue;
-        }
-        if (const auto code = cp437_from_unicode(*cp)) {
-            keys.push_back(char_key(*code));
-        }
-    }
-    return keys;
+    return key_for_physical_keydown(physical_key(sdl_scancode), modifiers(sdl_keymod),
+                                    (sdl_keymod & KMOD_NUM) != 0);
 }
 
 bool is_fullscreen_toggle(int sdl_scancode, int sdl_keymod) {
-    return (sdl_keymod & KMOD_ALT) != 0 &&
-           (sdl_scancode == SDL_SCANCODE_RETURN || sdl_scancode == SDL_SCANCODE_KP_ENTER);
+    return is_fullscreen_toggle(physical_key(sdl_scancode), modifiers(sdl_keymod));
 }
 
 }  // namespace tw

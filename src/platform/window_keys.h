@@ -1,36 +1,19 @@
-// SDL key events to PC key texts, decided once at the boundary. Scancodes
-// and modifier bits are SDL's values passed as plain ints, so this header
-// stays free of host types. Like the PC BIOS, Ctrl and Alt combinations go by
-// the key's position (scancode, US layout); characters typed plainly or with
-// Shift follow the user's layout and arrive as SDL text input instead.
+// SDL key events to PC key texts, decided once at the boundary: SDL's
+// scancode is mapped to a key of the shared table (key_table.h), which gives
+// the key text. Scancodes and modifier bits are SDL's values passed as plain
+// ints, so this header stays free of host types.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
-#include "platform/keys.h"
+#include "platform/key_table.h"
 
 namespace tw {
 
-struct KeyDownResult {
-    // The key text for the buffer, empty when there is none.
-    KeyText key;
-    // The key types a character that SDL delivers as text input right after
-    // the key-down event: that text, not this event, gives the key text. When
-    // false, any text input that follows belongs to a key already handled
-    // (Alt+A also produces "a") and is dropped.
-    bool text_follows = false;
-};
-
 // The key text for an SDL key-down event (SDL_Scancode, SDL_Keymod bits).
+// When text_follows, the SDL text-input event after it gives the key texts,
+// through keys_for_text.
 KeyDownResult key_for_keydown(int sdl_scancode, int sdl_keymod);
 
-// Keys for the UTF-8 text of an SDL text-input event, one per character,
-// in code page 437; characters code page 437 has no code for are dropped.
-std::vector<KeyText> keys_for_text(std::string_view utf8);
-
-// Alt+Enter switches the window to and from fullscreen; it never reaches the
-// keyboard buffer.
+// Alt+Enter, by SDL scancode and modifier bits.
 bool is_fullscreen_toggle(int sdl_scancode, int sdl_keymod);
 
 }  // namespace tw

@@ -18,14 +18,22 @@ int round_div(long long a, long long b) {
 
 }  // namespace
 
-PixelSize initial_window_size_pt(PixelSize usable_display_pt, int scale_option) {
-    int scale = scale_option;
-    if (scale <= 0) {
-        // 80% of the display, in whole multiples: w * 0.8 / 320 = w / 400.
-        const int by_width = usable_display_pt.w / 400;
-        const int by_height = usable_display_pt.h * 4 / (5 * kShownHeight);
-        scale = std::max(1, std::min(by_width, by_height));
+int window_scale(PixelSize usable_display_pt, int scale_option) {
+    if (scale_option > 0) {
+        // A window taller than the display would put its title bar, and the
+        // way to move or close it, out of reach.
+        const int by_width = usable_display_pt.w / kShownWidth;
+        const int by_height = usable_display_pt.h / kShownHeight;
+        return std::max(1, std::min({scale_option, by_width, by_height}));
     }
+    // 80% of the display, in whole multiples: w * 0.8 / 320 = w / 400.
+    const int by_width = usable_display_pt.w / 400;
+    const int by_height = usable_display_pt.h * 4 / (5 * kShownHeight);
+    return std::max(1, std::min(by_width, by_height));
+}
+
+PixelSize initial_window_size_pt(PixelSize usable_display_pt, int scale_option) {
+    const int scale = window_scale(usable_display_pt, scale_option);
     return {kShownWidth * scale, kShownHeight * scale};
 }
 
@@ -48,11 +56,15 @@ PixelRect picture_rect(PixelSize output_px) {
 }
 
 PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px) {
-    const int max_x = std::max(1, max_side_px / kScreenWidth);
-    const int max_y = std::max(1, max_side_px / kScreenHeight);
-    const int factor_x = std::clamp(ceil_div(std::max(picture_px.w, 1), kScreenWidth), 1, max_x);
-    const int factor_y = std::clamp(ceil_div(std::max(picture_px.h, 1), kScreenHeight), 1, max_y);
-    return {kScreenWidth * factor_x, kScreenHeight * factor_y};
+    return integer_prescale_size({kScreenWidth, kScreenHeight}, picture_px, max_side_px);
+}
+
+PixelSize integer_prescale_size(PixelSize source_px, PixelSize picture_px, int max_side_px) {
+    const int max_x = std::max(1, max_side_px / source_px.w);
+    const int max_y = std::max(1, max_side_px / source_px.h);
+    const int factor_x = std::clamp(ceil_div(std::max(picture_px.w, 1), source_px.w), 1, max_x);
+    const int factor_y = std::clamp(ceil_div(std::max(picture_px.h, 1), source_px.h), 1, max_y);
+    return {source_px.w * factor_x, source_px.h * factor_y};
 }
 
 std::vector<ScaleTap> sharp_scale_taps(int source_px, int factor, int output_px) {

@@ -28,9 +28,11 @@ struct PixelRect {
 inline constexpr int kShownWidth = 320;
 inline constexpr int kShownHeight = 240;
 
-// The window size for `--scale=N` (scale_option > 0), or else the largest
-// integer multiple of 320x240 that fits in 80% of the display's usable area
-// (at least 1x, however small the display).
+// The multiple of 320x240 the window starts at: `--scale=N` (scale_option >
+// 0) or, when that would not fit the display's usable area, the largest
+// multiple that does; without the option, the largest multiple that fits in
+// 80% of the usable area. At least 1x, however small the display.
+int window_scale(PixelSize usable_display_pt, int scale_option);
 PixelSize initial_window_size_pt(PixelSize usable_display_pt, int scale_option);
 
 // The largest 4:3 rectangle that fits the output, centred; the rest of the
@@ -42,6 +44,8 @@ PixelRect picture_rect(PixelSize output_px);
 // linear pass only shrinks and smooths no more than a fraction of a pixel.
 // Never larger than max_side_px on either axis (the renderer's texture limit).
 PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px);
+// The same for a source of another size (the text screen's 640x200 picture).
+PixelSize integer_prescale_size(PixelSize source_px, PixelSize picture_px, int max_side_px);
 
 // One output pixel of both passes along one axis, as the CPU scaler does
 // them in one go: source pixels `first` and `second` mixed with `weight`/256

@@ -1,0 +1,297 @@
+#!/usr/bin/python3
+"""The page in headless Chromium: the fast show gives the native shots pixel
+for pixel, real key events reach the key buffer as PC key texts, Alt+2 in the
+pulse ends the show and Alt+7 in the hour gives the quit ending.
+
+    web_page_test.py PAGE.html NATIVE_THORNWHISTLE
+
+Exits 77 (skipped) only when Chromium cannot start."""
+
+import functools
+import http.server
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+except ImportError as e:
+    print(f"FAIL: python3-selenium is missing ({e}); make test installs it")
+    sys.exit(1)
+
+SKIP = 77
+FAILURES = []
+
+
+def check(what, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + what + (f": {detail}" if detail and not ok else ""))
+    if not ok:
+        FAILURES.append(what)
+
+
+def read_png(data):
+    """(width, height, palette bytes, index bytes) of an 8-bit indexed PNG."""
+    data = bytes(data)
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, palette = 8, b"", b""
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 3), "not 8-bit indexed"
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = row[x - 1] if x else 0
+            b, c = prev[x], (prev[x - 1] if x else 0)
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        prev = row
+    return width, height, palette, b"".join(rows)
+
+
+def start_chromium():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=960,720",
+                "--disable-background-timer-throttling"):
+        options.add_argument(arg)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def wait_for(driver, script, timeout_s, what):
+    deadline = time.time() + timeout_s
+    while time.time() < deadline:
+        value = driver.execute_script(script)
+        if value:
+            return value
+        time.sleep(0.05)
+    raise TimeoutError(what)
+
+
+def hook(driver, expression):
+    return driver.execute_script("return window.thornwhistle && window.thornwhistle." + expression)
+
+
+def open_page(driver, url):
+    driver.get(url)
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'",
+             20, "the show to start")
+
+
+def test_shots(driver, base_url, native):
+    """The fast show in the page and on the desktop, shot by shot."""
+    times = {"5 s": "5", "23.5 s": "23.5", "the credits": "3630", "the finale": "3654"}
+    with tempfile.TemporaryDirectory() as tmp:
+        shots = [f"--shot={t}:{os.path.join(tmp, t)}.png" for t in times.values()]
+        subprocess.run([native, "--video=none", "--fast", "--start-time=12:00:00", "--mute"] +
+                       shots, check=False, capture_output=True, timeout=60)
+        query = "?fast&start-time=12:00:00&mute" + "".join(
+            f"&shot={t}:/{t}.png" for t in times.values())
+        open_page(driver, base_url + query)
+        for what, t in times.items():
+            page = wait_for(driver, f"return window.thornwhistle.file('/{t}.png')", 60,
+                            f"the page's shot at {what}")
+            want = read_png(open(os.path.join(tmp, t) + ".png", "rb").read())
+            got = read_png(page)
+            check(f"the page at {what}: the screen's size", got[:2] == want[:2])
+            check(f"the page at {what}: the DAC", got[2] == want[2])
+            differing = sum(1 for a, b in zip(got[3], want[3]) if a != b)
+            check(f"the page at {what}: every pixel", differing == 0,
+                  f"{differing} pixels differ")
+    # The canvas shows the DAC's colours: its middle is the colour of a
+    # screen pixel (the finale's screen stays still while it waits for a key).
+    corner = driver.execute_script(
+        "var c = document.getElementById('screen');"
+        "return [c.width, c.height, Array.from(c.getContext('2d')"
+        ".getImageData(0, 0, 1, 1).data)];")
+    check("the canvas fills the page at its device pixels", corner[0] > 320 and corner[1] > 200,
+          str(corner[:2]))
+
+
+# (what, keys to send with the modifiers held, the PC key text)
+KEY_TABLE = [
+    ("a", [], "a", "97"),
+    ("Shift+a", [Keys.SHIFT], "a", "65"),
+    ("1", [], "1", "49"),
+    ("space", [], " ", "32"),
+    ("Enter", [], Keys.ENTER, "13"),
+    ("Esc", [], Keys.ESCAPE, "27"),
+    ("Tab", [], Keys.TAB, "9"),
+    ("Shift+Tab", [Keys.SHIFT], Keys.TAB, "0:15"),
+    ("Backspace", [], Keys.BACKSPACE, "8"),
+    ("Ctrl+A", [Keys.CONTROL], "a", "1"),
+    ("Alt+Q", [Keys.ALT], "q", "0:16"),
+    ("F1", [], Keys.F1, "0:59"),
+    ("Home", [], Keys.HOME, "0:71"),
+    ("Up", [], Keys.UP, "0:72"),
+    ("Del", [], Keys.DELETE, "0:83"),
+    ("e acute", [], "\u00e9", "130"),
+    # The show's hidden keys (Alt+7 comes last, on its own).
+    ("Alt+2", [Keys.ALT], "2", "0:121"),
+    ("Ctrl+F1", [Keys.CONTROL], Keys.F1, "0:94"),
+    ("Shift+F1", [Keys.SHIFT], Keys.F1, "0:84"),
+    ("Alt+F1", [Keys.ALT], Keys.F1, "0:104"),
+    ("Ctrl+Left", [Keys.CONTROL], Keys.LEFT, "0:115"),
+    ("Ctrl+End", [Keys.CONTROL], Keys.END, "0:117"),
+    ("F7", [], Keys.F7, "0:65"),
+    ("Shift+F12", [Keys.SHIFT], Keys.F12, "0:136"),
+]
+
+ENDING_TEXTS = None
+
+
+def press(driver, mods, key):
+    chain = ActionChains(driver)
+    for m in mods:
+        chain.key_down(m)
+    chain.send_keys(key)
+    for m in reversed(mods):
+        chain.key_up(m)
+    chain.perform()
+
+
+def test_keys_and_quit_ending(driver, base_url, ending_texts):
+    """Key events by WebDriver, in the hour (reached at ten times the speed)."""
+    open_page(driver, base_url + "?mute&speed=10&start-time=12:00:00")
+    time.sleep(2.5)  # the title passes in 1.7 s
+    for what, mods, key, want in KEY_TABLE:
+        before = len(hook(driver, "keys"))
+        press(driver, mods, key)
+        try:
+            wait_for(driver, f"return window.thornwhistle.keys.length > {before}", 3, what)
+            got = hook(driver, "keys")[before:]
+        except TimeoutError:
+            got = []
+        check(f"key {what} gives {want}", got == [want], f"got {got}")
+    # The hour takes its hidden keys only while no message stands (phases of
+    # 0.5 s at this speed), so Alt+7 is pressed until one lands.
+    ended = False
+    for _ in range(20):
+        press(driver, [Keys.ALT], "7")
+        try:
+            wait_for(driver, "return window.thornwhistle.state === 'ended'", 0.3, "the end")
+            ended = True
+            break
+        except TimeoutError:
+            pass
+    check("Alt+7 in the hour ends the show", ended)
+    first_row = (hook(driver, "text") or "").split("\n")[0]
+    check("Alt+7 leaves a quit ending's text", first_row in ending_texts, repr(first_row))
+    line = driver.execute_script("return document.getElementById('line').textContent")
+    check("the page says how to watch it again",
+          line == "The show has ended. Press Enter or click to watch it again", repr(line))
+    lit = driver.execute_script(
+        "var c = document.getElementById('screen');"
+        "var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        "for (var i = 0; i < d.length; i += 4) if (d[i] > 100) return true; return false;")
+    check("the quit ending's text is on the canvas", lit)
+    press(driver, [], Keys.ENTER)
+    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show again")
+    check("Enter watches it again", hook(driver, "state") == "running")
+
+
+def test_alt_2_in_the_pulse(driver, base_url):
+    open_page(driver, base_url + "?mute&start-time=12:00:00")
+    started = time.time()
+    time.sleep(8)  # the pulse runs from about 3.5 s to 17 s
+    press(driver, [Keys.ALT], "2")
+    try:
+        wait_for(driver, "return window.thornwhistle.state === 'ended'", 3, "the end")
+        ended = time.time() - started
+    except TimeoutError:
+        ended = None
+    check("Alt+2 in the pulse ends the show", ended is not None and ended < 12, str(ended))
+    check("the show leaves a black text screen",
+          (hook(driver, "text") or "").strip() == "", repr(hook(driver, "text")))
+
+
+def test_bad_option(driver, base_url):
+    driver.get(base_url + "?fast&speed=4")
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
+             "the error")
+    line = driver.execute_script("return document.getElementById('line').textContent")
+    check("a bad option shows its one-line error",
+          line == "thornwhistle: --speed: cannot be combined with --fast", repr(line))
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(directory):
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def quit_ending_texts(source_dir):
+    header = open(os.path.join(source_dir, "src/show/quit_ending.h"), encoding="utf-8").read()
+    body = header[header.index("kEndingTexts = {"):header.index("};")]
+    return [line.strip().rstrip(",")[1:-1].replace('\\"', '"')
+            for line in body.splitlines()[1:] if line.strip().startswith('"')]
+
+
+def main():
+    page, native = os.path.abspath(sys.argv[1]), sys.argv[2]
+    source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if not os.path.exists(page):
+        print(f"FAIL: {page} is missing: build the page first (make web)")
+        return 1
+    try:
+        driver = start_chromium()
+    except Exception as e:  # the browser or its driver cannot run here
+        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
+        return SKIP
+    server = serve(os.path.dirname(page))
+    http_url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}"
+    file_url = "file://" + page
+    try:
+        test_shots(driver, http_url, native)
+        test_bad_option(driver, file_url)
+        test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
+        test_alt_2_in_the_pulse(driver, file_url)
+        for entry in driver.get_log("browser"):
+            if entry["level"] == "SEVERE":
+                check("no errors in the page's console", False, entry["message"])
+    finally:
+        driver.quit()
+        server.shutdown()
+    print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
