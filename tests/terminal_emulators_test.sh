@@ -139,11 +139,12 @@ if command -v mlterm > /dev/null; then
 else
     echo "SKIP [mlterm]: mlterm is not installed"
 fi
-if kitty --version > /dev/null 2>&1; then
+# kitty needs OpenGL (3.3), which not every Xvfb gives it: it is tried first.
+if command -v kitty > /dev/null && timeout 20 kitty sh -c 'exit 0' > /dev/null 2>&1; then
     check_emulator kitty kitty -o initial_window_width=80c -o initial_window_height=24c \
         -o remember_window_size=no
 else
-    echo "SKIP [kitty]: kitty does not run here"
+    echo "SKIP [kitty]: kitty is not installed or cannot open a window on Xvfb here"
 fi
 
 # ---- GNU screen with its defaults, inside tmux ------------------------------------
