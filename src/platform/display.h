@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/font.h"
+
 namespace tw {
 
 inline constexpr int kScreenWidth = 320;
@@ -19,6 +21,21 @@ inline constexpr int kTextRows = 25;
 using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
 // 256 entries of red, green, blue, each 0-63; component c of entry e is 3e + c.
 using DacTable = std::array<std::uint8_t, 768>;
+
+// The graphics screen's text cells: 40 columns of 8x8 pixels, 25 rows.
+inline constexpr int kCellColumns = kScreenWidth / 8;
+inline constexpr int kCellRows = kScreenHeight / 8;
+
+// A text cell of the graphics screen as the text layer keeps it: the
+// character last printed there and its colour, while nothing else has drawn
+// into the cell since.
+struct TextCell {
+    bool printed = false;
+    std::uint8_t code = 0;    // code page 437
+    std::uint8_t colour = 0;  // the ink; the glyph's other pixels are 0
+    bool operator==(const TextCell&) const = default;
+};
+using TextLayer = std::array<TextCell, kCellColumns * kCellRows>;
 
 // The mode 13h palette the BIOS loads, computed from how it is built.
 DacTable default_palette();
@@ -51,7 +68,19 @@ public:
             p = c;
             ++frame_version_;
         }
+        // Any drawing ends the cell's text, even in the colours it had.
+        TextCell& cell = text_layer_[(y / 8) * kCellColumns + x / 8];
+        if (cell.printed) {
+            cell.printed = false;
+            ++frame_version_;
+        }
     }
+    // Prints character `code` into text cell (row, column) of the graphics
+    // screen: the glyph's lit pixels in `colour`, the others 0, and the text
+    // layer keeps it.
+    void put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour, const Glyph& glyph);
+    // What the text cells of the graphics screen hold, row by row.
+    const TextLayer& text_layer() const { return text_layer_; }
     void clear_pixels();
     // Moves the picture up by `rows` pixel rows, filling below with 0.
     void scroll_up(int rows);
@@ -78,6 +107,7 @@ public:
 private:
     DisplayMode mode_ = DisplayMode::text;
     Pixels pixels_{};
+    TextLayer text_layer_{};
     DacTable dac_ = default_palette();
     std::array<std::array<char, kTextColumns>, kTextRows> text_{};
     int write_entry_ = 0;

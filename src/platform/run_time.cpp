@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/signals.h"
 
@@ -182,14 +181,7 @@ void Machine::put_char(std::uint8_t ch) {
     if (display_.mode() == DisplayMode::text) {
         display_.put_text(row, column, static_cast<char>(ch));
     } else {
-        const Glyph& glyph = config_.font[ch];
-        const auto ink = low_byte(text_colour_);
-        for (int gy = 0; gy < 8; ++gy) {
-            for (int gx = 0; gx < 8; ++gx) {
-                const bool lit = (glyph[gy] & (0x80 >> gx)) != 0;
-                display_.set_pixel(column * 8 + gx, row * 8 + gy, lit ? ink : 0);
-            }
-        }
+        display_.put_glyph(row, column, ch, low_byte(text_colour_), config_.font[ch]);
     }
     ++cursor_column_;
 }
