@@ -5,9 +5,10 @@
 //     the clock alone and with the messages. Target: under 2 KB/s for the
 //     clock alone.
 //   IdleCountdown: the real program on a pseudo-terminal of 160x50 in
-//     truecolor, no keys pressed; over 10 s, CPU seconds per wall second
-//     (target at most 0.01 in the countdown) and bytes per second actually
-//     written. Takes about 45 s;
+//     truecolor, no keys pressed, in character cells (mode 0), sixel (1)
+//     and kitty (2) images; over 10 s, CPU seconds per wall second (target
+//     at most 0.01 in the countdown) and bytes per second actually written
+//     (target at most 10 KB/s for images). Takes about 2 minutes;
 //     THORNWHISTLE_BIN names the program if it is not next to this file.
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -173,17 +175,22 @@ void BM_IdleCountdown(benchmark::State& state) {
         return;
     }
     const auto skipped = std::chrono::seconds(state.range(0));
+    constexpr std::array<const char*, 3> kModes{
+        "--terminal-graphics=symbols", "--terminal-graphics=sixel", "--terminal-graphics=kitty"};
+    const char* mode = kModes.at(static_cast<std::size_t>(state.range(1)));
     constexpr auto kMeasured = std::chrono::seconds(10);
     for (auto _ : state) {
         winsize size{};
         size.ws_col = 160;
         size.ws_row = 50;
+        size.ws_xpixel = 160 * 9;  // kitty's cells of 9x18 pixels
+        size.ws_ypixel = 50 * 18;
         int master_fd = -1;
         const pid_t pid = forkpty(&master_fd, nullptr, nullptr, &size);
         if (pid == 0) {
             setenv("TERM", "xterm-256color", 1);
             setenv("COLORTERM", "truecolor", 1);
-            execl(bin.c_str(), bin.c_str(), "--video=terminal", "--mute", nullptr);
+            execl(bin.c_str(), bin.c_str(), "--video=terminal", "--mute", mode, nullptr);
             _exit(127);
         }
         const auto start = std::chrono::steady_clock::now();
@@ -203,11 +210,11 @@ void BM_IdleCountdown(benchmark::State& state) {
     }
 }
 // From 2 s: the title's pulse, the palette changing every tick. From 20 s:
-// the countdown, after the title and its fade.
+// the countdown, after the title and its fade. In character cells, sixel
+// and kitty images (forced: the pseudo-terminal answers no query).
 BENCHMARK(BM_IdleCountdown)
-    ->Arg(2)
-    ->Arg(20)
-    ->ArgNames({"from_s"})
+    ->ArgsProduct({{2, 20}, {0, 1, 2}})
+    ->ArgNames({"from_s", "mode"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The idle window in the hour, under Xvfb on the real clock: CPU seconds,
 # context switches (all threads, from /proc) and recvmsg calls (strace -c)
-# per wall second, over 10 s once the title is over (it lasts about 17 s).
+# per wall second, over 10 s once the title is over (it lasts about 17 s);
+# then the CPU of the window that keeps the quit ending's text, over 5 s.
 # Usage: bash bench/window_idle_bench.sh BUILD_DIR_OR_PROGRAM
 set -u
 target=${1:-build}
@@ -47,3 +48,16 @@ awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$hz" \
 }'
 echo "window_idle_bench: system calls over 10 s (strace -c -f):"
 sed -n '1,/^-.*total/p' "$work/strace" | head -20
+
+kill "$show" 2>/dev/null
+wait "$show" 2>/dev/null
+SDL_AUDIODRIVER=dummy "$bin" --video=window --fast --start-time=12:00:00 --keys="60 alt+7" \
+    >/dev/null 2>&1 &
+show=$!
+sleep 3
+t0=$(cpu_ticks)
+sleep 5
+t1=$(cpu_ticks)
+awk -v t0="$t0" -v t1="$t1" -v hz="$hz" 'BEGIN {
+    printf "window_idle_bench: quit ending kept in the window: %.4f CPU s per s\n", (t1 - t0) / hz / 5
+}'

@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "show/command_line.h"
 #include "show/settings.h"
 #include "show/show.h"
+#include "show/together.h"
 #include "version.h"
 
 namespace {
@@ -68,7 +71,11 @@ std::string start_line(double speed) {
     return line.str();
 }
 
-std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl) {
+std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl,
+                                          const std::optional<tw::JoinedStart>& joined) {
+    if (joined) {
+        return tw::make_joined_time(joined->start_s, joined->begin_epoch_s);
+    }
     if (cl.fast) {
         return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
     }
@@ -88,8 +95,30 @@ tw::FontTable chosen_font(const std::string& path) {
     return font.glyphs;
 }
 
+// A moment as local date and time, for the console.
+std::string local_text(double epoch_s) {
+    const auto t = static_cast<std::time_t>(std::floor(epoch_s));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 int run(const tw::CommandLine& cl) {
     const tw::FontTable font = chosen_font(cl.font_path);
+    const double program_start_epoch_s = tw::system_epoch_s();
+    const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);
+    const double begin_epoch_s = joined ? joined->begin_epoch_s : program_start_epoch_s;
+    std::vector<tw::Shot> shots = cl.shots;
+    for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
+        shots.push_back(shot);
+    }
+    if (begin_epoch_s > program_start_epoch_s) {
+        std::cerr << "thornwhistle: the show begins at " << local_text(begin_epoch_s) << ", in "
+                  << tw::wait_text(begin_epoch_s - program_start_epoch_s)
+                  << "; the screen stays black until then\n";
+    }
     tw::install_signal_handlers();
     tw::ShowState state;
     const auto setting = [](const char* name) -> std::optional<std::string_view> {
@@ -105,13 +134,15 @@ int run(const tw::CommandLine& cl) {
     if (!note.empty()) {
         std::cerr << note << '\n';
     }
-    if (!cl.fast && isatty(STDERR_FILENO) == 1) {
+    // A show still to come has said when it begins instead.
+    const bool waiting = begin_epoch_s > program_start_epoch_s;
+    if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
         std::cerr << start_line(cl.speed) << '\n';
     }
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
-    config.shots = cl.shots;
+    config.shots = shots;
     config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
@@ -123,7 +154,7 @@ int run(const tw::CommandLine& cl) {
     std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
-        tw::Machine machine(*front_end, make_time(cl), config);
+        tw::Machine machine(*front_end, make_time(cl, joined), config);
         for (const auto& w : setting_warnings) {
             machine.warn_once(w);
         }

@@ -129,14 +129,25 @@ def test_shots(driver, base_url, native):
             differing = sum(1 for a, b in zip(got[3], want[3]) if a != b)
             check(f"the page at {what}: every pixel", differing == 0,
                   f"{differing} pixels differ")
-    # The canvas shows the DAC's colours: its middle is the colour of a
-    # screen pixel (the finale's screen stays still while it waits for a key).
-    corner = driver.execute_script(
-        "var c = document.getElementById('screen');"
-        "return [c.width, c.height, Array.from(c.getContext('2d')"
-        ".getImageData(0, 0, 1, 1).data)];")
-    check("the canvas fills the page at its device pixels", corner[0] > 320 and corner[1] > 200,
-          str(corner[:2]))
+    # The finale waits for a key on a still screen: nothing is drawn.
+    frames = hook(driver, "frames")
+    time.sleep(1)
+    check("a still screen is not drawn again", hook(driver, "frames") == frames,
+          f"{hook(driver, 'frames') - frames} frames in 1 s")
+    # The canvas holds the screen at whole multiples, laid out 4:3 in the
+    # middle of the page, letterboxed.
+    layout = driver.execute_script(
+        "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+        "return [c.width, c.height, r.left, r.top, r.width, r.height,"
+        "        window.innerWidth, window.innerHeight];")
+    width, height, left, top, shown_w, shown_h, page_w, page_h = layout
+    check("the canvas is the screen at whole multiples",
+          width % 320 == 0 and height % 200 == 0 and width >= shown_w, str(layout))
+    check("the picture is 4:3, as large as fits, in the middle",
+          abs(shown_w * 3 - shown_h * 4) <= 4 and
+          (abs(shown_w - page_w) <= 1 or abs(shown_h - page_h) <= 1) and
+          abs(left * 2 + shown_w - page_w) <= 2 and abs(top * 2 + shown_h - page_h) <= 2,
+          str(layout))
 
 
 # (what, keys to send with the modifiers held, the PC key text)

@@ -53,6 +53,63 @@ private:
     std::int64_t tick_;
 };
 
+class JoinedTime final : public TimeSource {
+public:
+    JoinedTime(double start_s, double begin_epoch_s, EpochClock now)
+        : start_tick_(tick_at_or_after(start_s)),
+          begin_epoch_s_(begin_epoch_s),
+          now_(std::move(now)),
+          tick_(start_tick_) {}
+
+    std::int64_t now_ticks() override {
+        if (!catching_up_) {
+            // Never backwards, should the system clock be set back.
+            tick_ = std::max(tick_, real_tick());
+        }
+        return tick_;
+    }
+
+    void sleep_toward(std::int64_t tick, FrontEnd& front_end) override {
+        if (catching_up_) {
+            const std::int64_t real = real_tick();
+            if (tick <= real) {
+                tick_ = std::max(tick_, tick);
+                return;
+            }
+            // Caught up: the real clock takes over on the tick it has
+            // reached, and the machine presents that tick before it sleeps.
+            tick_ = std::max(tick_, real);
+            catching_up_ = false;
+            return;
+        }
+        const double left_s =
+            static_cast<double>(tick - start_tick_) * kTickSeconds - (now_() - begin_epoch_s_);
+        if (left_s > 0) {
+            front_end.wait_for_input(left_s + 0.0005);
+        }
+    }
+
+    bool is_virtual() const override { return false; }
+    bool catching_up() const override { return catching_up_; }
+    std::int64_t caught_up_tick() override { return catching_up_ ? real_tick() : now_ticks(); }
+    double seconds_until_start() override { return begin_epoch_s_ - now_(); }
+
+private:
+    std::int64_t real_tick() const {
+        const double since_begin_s = now_() - begin_epoch_s_;
+        if (since_begin_s <= 0) {
+            return start_tick_;
+        }
+        return start_tick_ + static_cast<std::int64_t>(std::floor(since_begin_s / kTickSeconds));
+    }
+
+    std::int64_t start_tick_;
+    double begin_epoch_s_;
+    EpochClock now_;
+    std::int64_t tick_;
+    bool catching_up_ = true;
+};
+
 }  // namespace
 
 float seconds_for_tick(std::int64_t tick) {
@@ -81,6 +138,15 @@ double local_time_of_day_s() {
 
 std::unique_ptr<TimeSource> make_real_time(double speed, double start_s) {
     return std::make_unique<RealTime>(speed, start_s);
+}
+
+std::unique_ptr<TimeSource> make_joined_time(double start_s, double begin_epoch_s, EpochClock now) {
+    return std::make_unique<JoinedTime>(start_s, begin_epoch_s, std::move(now));
+}
+
+double system_epoch_s() {
+    const std::chrono::duration<double> since = std::chrono::system_clock::now().time_since_epoch();
+    return since.count();
 }
 
 std::unique_ptr<TimeSource> make_virtual_time(double start_s) {

@@ -396,8 +396,17 @@ void Machine::check_signals() {
     }
 }
 
+void Machine::present() {
+    if (!time_->catching_up()) {
+        front_end_.present(display_);
+    }
+}
+
 void Machine::pump_input() {
-    front_end_.pump(*this);
+    // Keys typed while the clock catches up belong to no frame anyone saw.
+    if (!time_->catching_up()) {
+        front_end_.pump(*this);
+    }
     check_signals();
     if (end_requested_) {
         const int code = *end_requested_;
@@ -419,9 +428,21 @@ void Machine::observe_time() {
     }
 }
 
+void Machine::wait_for_start() {
+    for (double left_s = time_->seconds_until_start(); left_s > 0;
+         left_s = time_->seconds_until_start()) {
+        front_end_.present(display_);
+        front_end_.pump(*this);
+        pump_input();
+        front_end_.wait_for_input(std::min(left_s, 0.25));
+    }
+    // Keys typed before the show began are for no part of it.
+    key_buffer_.clear();
+}
+
 void Machine::advance_to(std::int64_t tick) {
     for (;;) {
-        front_end_.present(display_);
+        present();
         pump_input();
         observe_time();
         if (time_->now_ticks() >= tick) {
@@ -433,7 +454,7 @@ void Machine::advance_to(std::int64_t tick) {
 
 void Machine::run_until_key_or(std::int64_t tick) {
     while (key_buffer_.empty() && time_->now_ticks() < tick) {
-        front_end_.present(display_);
+        present();
         time_->sleep_toward(tick, front_end_);
         pump_input();
         observe_time();
@@ -482,6 +503,9 @@ std::uint8_t Machine::wait_key() {
                                                     std::ceil(at_s / kTickSeconds - 1e-9)));
         } else if (!front_end_.has_keyboard()) {
             end_without_keys();
+        } else if (time_->catching_up()) {
+            // Straight on to the tick the real clock has reached.
+            next = std::max(next, time_->caught_up_tick());
         }
         if (time_->is_virtual() && front_end_.has_keyboard() &&
             next_scripted_key_ >= config_.keys.size()) {
@@ -572,7 +596,9 @@ void Machine::start_sound(std::span<const Tone> tones) {
     }
     const double start_s = std::max(show_time_s(), sound_end_s_);
     const std::vector<std::int16_t> samples = synth_.render(tones);
-    front_end_.play_samples(samples);
+    if (!time_->catching_up()) {
+        front_end_.play_samples(samples);
+    }
     if (wav_) {
         wav_->write_at(start_s, samples);
     }
@@ -592,7 +618,7 @@ void Machine::beep() {
     const Tone tone{kBeepFrequency_hz, kBeepLength_s, 0};
     start_sound(std::span<const Tone>(&tone, 1));
     // Asked after the sound, which opens the device if there is one.
-    if (!front_end_.has_audio()) {
+    if (!front_end_.has_audio() && !time_->catching_up()) {
         front_end_.ring_bell();
     }
     wait_until_show_time(sound_end_s_);

@@ -194,6 +194,11 @@ public:
     void warn_once(const std::string& kind, const std::string& text);
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // Before a joined clock's start (--began-at in the future): the screen
+    // as it stands (black) until the show begins; window close and signals
+    // still end the program.
+    void wait_for_start();
+
     // Finishes the WAV file and tells of shots never taken; main calls it
     // once the show has ended, before the display is torn down.
     void finish_run();
@@ -215,6 +220,8 @@ private:
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
     void observe_time();
+    // The frame to the front end, unless the clock is catching up.
+    void present();
     void pump_input();
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);

@@ -33,6 +33,7 @@
 #include "platform/frontends.h"
 #include "platform/sdl_audio.h"
 #include "platform/signals.h"
+#include "platform/terminal_images.h"
 #include "platform/terminal_keys.h"
 #include "platform/terminal_picture.h"
 #include "platform/terminal_query.h"
@@ -180,6 +181,11 @@ constexpr std::chrono::milliseconds kResizeSettle{300};
 // none: the PC's own 8x16 text cell.
 constexpr int kAssumedCellWidthPx = 8;
 constexpr int kAssumedCellHeightPx = 16;
+// Sixel colour registers when the terminal does not say: the VT340's (as
+// xterm -ti vt340 has them).
+constexpr int kVt340Registers = 16;
+constexpr std::string_view kSyncBegin = "\x1b[?2026h";
+constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 struct TerminalSize {
     int columns = 80;
@@ -258,7 +264,9 @@ private:
     TerminalSize size_;
     TerminalGraphics graphics_mode_ = TerminalGraphics::symbols;
     std::optional<SteadyClock::time_point> settle_at_;  // the redraw after a resize
+    // One of the two makes the frames: character cells, or images.
     std::unique_ptr<TerminalPicture> picture_;
+    std::unique_ptr<ImagePicture> images_;
     const Display* display_ = nullptr;  // the machine's, between its calls
     std::uint64_t shown_version_ = 0;
     bool redraw_ = true;
@@ -415,8 +423,17 @@ void TerminalFrontEnd::new_picture() {
     }
     const CellRect rect =
         fit_picture(size_.columns, rows, size_.cell_width_px, size_.cell_height_px);
-    picture_ = std::make_unique<TerminalPicture>(abilities_.colours, graphics, rect,
-                                                 size_.cell_width_px, size_.cell_height_px);
+    picture_.reset();
+    images_.reset();
+    if (graphics == TerminalGraphics::symbols) {
+        picture_ = std::make_unique<TerminalPicture>(abilities_.colours, graphics, rect,
+                                                     size_.cell_width_px, size_.cell_height_px);
+    } else {
+        const int registers = replies_.replies().sixel_registers;
+        images_ = std::make_unique<ImagePicture>(graphics, abilities_.colours, rect,
+                                                 size_.cell_width_px, size_.cell_height_px,
+                                                 registers > 0 ? registers : kVt340Registers);
+    }
     redraw_ = true;
 }
 
@@ -432,7 +449,11 @@ void TerminalFrontEnd::enter_screen() {
     if (g_terminal.alternate == 0) {
         bytes += kEnterScreen;
     }
-    picture_->clear(bytes, size_.columns, size_.rows);
+    if (picture_) {
+        picture_->clear(bytes, size_.columns, size_.rows);
+    } else {
+        images_->clear(bytes, size_.columns, size_.rows);
+    }
     redraw_ = true;
     out_ += bytes;
     const sigset_t main_only = signal_set(kMainThreadSignals);
@@ -464,6 +485,11 @@ void TerminalFrontEnd::leave_graphics() {
     out_cut_ = false;
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
+    if (images_) {
+        std::string release;
+        images_->release(release);
+        write_now(release);
+    }
     write_now(kLeaveScreen);
     g_terminal.alternate = 0;
 }
@@ -512,7 +538,18 @@ void TerminalFrontEnd::draw_if_due() {
     if (now < next_frame_) {
         return;
     }
-    picture_->render(*display_, out_);
+    if (picture_) {
+        picture_->render(*display_, out_);
+        // A frame of cells too long for one synchronized update goes without
+        // the bracket (images cut theirs between bands).
+        if (out_.size() > kMaxSyncedBytes && out_.starts_with(kSyncBegin) &&
+            out_.ends_with(kSyncEnd)) {
+            out_ =
+                out_.substr(kSyncBegin.size(), out_.size() - kSyncBegin.size() - kSyncEnd.size());
+        }
+    } else {
+        images_->render(*display_, out_);
+    }
     shown_version_ = display_->frame_version();
     redraw_ = false;
     if (!out_.empty()) {

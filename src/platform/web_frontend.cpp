@@ -27,8 +27,9 @@ void tw_web_note_key(const char* text);
 void tw_web_note_text(const char* text);
 int tw_web_output_width();
 int tw_web_output_height();
-void tw_web_upload(const std::uint8_t* rgba, int width, int height);
-void tw_web_compose(int out_w, int out_h, int x, int y, int w, int h, int pre_w, int pre_h);
+void tw_web_upload(const std::uint32_t* rgba, int width, int height, int first_row, int rows);
+void tw_web_compose(int out_w, int out_h, int x, int y, int w, int h, int pre_w, int pre_h,
+                    int first_row, int rows);
 int tw_web_has_audio();
 void tw_web_play(const std::int16_t* samples, int count);
 void tw_web_stop_sound();
@@ -88,7 +89,6 @@ void WebFrontEnd::show_now(const Display& display) {
 
 void WebFrontEnd::draw(const Display& display) {
     undrawn_ = nullptr;
-    const ScreenPicture picture = screen_picture(display);
     const DacTable& dac = display.dac();
     std::array<std::uint32_t, 256> colours{};
     for (int e = 0; e < 256; ++e) {
@@ -96,21 +96,46 @@ void WebFrontEnd::draw(const Display& display) {
         colours[e] = widen_component(dac[3 * e]) | widen_component(dac[3 * e + 1]) << 8 |
                      widen_component(dac[3 * e + 2]) << 16 | 0xFF000000u;
     }
-    rgba_.resize(picture.pixels.size() * 4);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
-        const std::uint32_t c = colours[picture.pixels[i]];
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(&c), 4, rgba_.data() + 4 * i);
+    const auto put = [&](const std::uint8_t* pixels, int width, int height) {
+        const bool same_size = width == source_w_ && height == source_h_;
+        rgba_.resize(static_cast<std::size_t>(width) * height);
+        // Only the rows whose colours changed go to the page: a palette
+        // effect on a few lines of text then costs a few lines.
+        int first = height;
+        int last = -1;
+        for (int y = 0; y < height; ++y) {
+            std::uint32_t* row = rgba_.data() + static_cast<std::size_t>(y) * width;
+            const std::uint8_t* source = pixels + static_cast<std::size_t>(y) * width;
+            bool changed = !same_size;
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t c = colours[source[x]];
+                changed = changed || row[x] != c;
+                row[x] = c;
+            }
+            if (changed) {
+                first = std::min(first, y);
+                last = y;
+            }
+        }
+        source_w_ = width;
+        source_h_ = height;
+        if (last >= first) {
+            tw_web_upload(rgba_.data(), width, height, first, last - first + 1);
+            compose(first, last - first + 1);
+        }
+    };
+    if (display.mode() == DisplayMode::graphics) {
+        put(display.pixels().data(), kScreenWidth, kScreenHeight);
+    } else {
+        const ScreenPicture picture = screen_picture(display);
+        put(picture.pixels.data(), picture.width, picture.height);
     }
-    tw_web_upload(rgba_.data(), picture.width, picture.height);
-    source_w_ = picture.width;
-    source_h_ = picture.height;
     shown_version_ = display.frame_version();
     shown_mode_ = display.mode();
     last_draw_ms_ = emscripten_get_now();
-    compose();
 }
 
-void WebFrontEnd::compose() {
+void WebFrontEnd::compose(int first_row, int rows) {
     if (source_w_ == 0) {
         return;
     }
@@ -118,14 +143,15 @@ void WebFrontEnd::compose() {
     const PixelRect rect = picture_rect(output);
     const PixelSize prescale =
         integer_prescale_size({source_w_, source_h_}, {rect.w, rect.h}, kMaxCanvasSide_px);
-    tw_web_compose(output.w, output.h, rect.x, rect.y, rect.w, rect.h, prescale.w, prescale.h);
+    tw_web_compose(output.w, output.h, rect.x, rect.y, rect.w, rect.h, prescale.w, prescale.h,
+                   first_row, rows);
 }
 
 void WebFrontEnd::pump(InputSink& sink) {
     char buf[256];
     while (const int type = tw_web_next_event(buf, sizeof buf)) {
         if (type == 'R') {
-            compose();
+            compose(0, source_h_);
             continue;
         }
         // "mods\tcode\tkey"

@@ -35,14 +35,15 @@ public:
 
 private:
     void draw(const Display& display);
-    void compose();
+    // The source rows given onto the page (all of them after a change of layout).
+    void compose(int first_row, int rows);
 
     FrontEndOptions options_;
     std::optional<std::uint64_t> shown_version_;
     DisplayMode shown_mode_ = DisplayMode::text;
     int source_w_ = 0;
     int source_h_ = 0;
-    std::vector<std::uint8_t> rgba_;
+    std::vector<std::uint32_t> rgba_;  // the picture in its colours, as ImageData holds it
     // On the virtual clock frames come far faster than a page shows them;
     // the latest one waits here (the machine's display) for the next draw.
     const Display* undrawn_ = nullptr;

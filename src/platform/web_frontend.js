@@ -3,10 +3,12 @@
 // no framework. The page (web/shell.html) provides the elements by id.
 mergeInto(LibraryManager.library, {
   $TW: {
-    canvas: null,     // the picture, at the page's device pixels
+    page: null,       // the whole page's box, black: the picture's letterbox
+    canvas: null,     // the picture at whole multiples of the screen
     source: null,     // the screen at 320x200 (640x200 for the text screen)
-    prescaled: null,  // the screen at whole multiples, before the smooth pass
-    outW: 1, outH: 1, // the canvas's size in device pixels, as laid out
+    box: '',          // the canvas's place on the page, as last laid out
+    drawn: 0,         // the source height the canvas was drawn from
+    outW: 1, outH: 1, // the page's size in device pixels
     events: [],       // input for pump(), oldest first
     wake: null,       // ends the current wait early
     gesture: null,    // set while the start or end screen waits for a user
@@ -80,19 +82,19 @@ mergeInto(LibraryManager.library, {
   tw_web_init__deps: ['$TW', '$FS'],
   tw_web_init: function() {
     TW.sources = new Set();
+    TW.page = document.getElementById('page');
     TW.canvas = document.getElementById('screen');
     TW.source = document.createElement('canvas');
-    TW.prescaled = document.createElement('canvas');
-    TW.outW = Math.max(1, Math.round(TW.canvas.clientWidth * (window.devicePixelRatio || 1)));
-    TW.outH = Math.max(1, Math.round(TW.canvas.clientHeight * (window.devicePixelRatio || 1)));
+    TW.outW = Math.max(1, Math.round(TW.page.clientWidth * (window.devicePixelRatio || 1)));
+    TW.outH = Math.max(1, Math.round(TW.page.clientHeight * (window.devicePixelRatio || 1)));
     var observer = new ResizeObserver(TW.layout);
     try {
-      observer.observe(TW.canvas, {box: 'device-pixel-content-box'});
+      observer.observe(TW.page, {box: 'device-pixel-content-box'});
     } catch (e) {
-      observer.observe(TW.canvas);
+      observer.observe(TW.page);
     }
     window.addEventListener('keydown', TW.onKeyDown);
-    TW.canvas.addEventListener('dblclick', function() {
+    TW.page.addEventListener('dblclick', function() {
       if (!TW.gesture) TW.toggleFullscreen();
     });
     window.addEventListener('click', function() {
@@ -206,44 +208,52 @@ mergeInto(LibraryManager.library, {
   tw_web_output_height__deps: ['$TW'],
   tw_web_output_height: function() { return TW.outH; },
 
-  // The screen's colours, width x height RGBA, into the source canvas.
+  // The screen's colours, width x height RGBA, into the source canvas: the
+  // rows from first_row on that changed.
   tw_web_upload__deps: ['$TW'],
-  tw_web_upload: function(rgba, width, height) {
+  tw_web_upload: function(rgba, width, height, first_row, rows) {
     if (TW.source.width !== width || TW.source.height !== height) {
       TW.source.width = width;
       TW.source.height = height;
     }
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    TW.source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    TW.source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0,
+                                            0, first_row, width, rows);
   },
 
-  // The source onto the page: nearest-neighbour to the prescaled size, then
-  // smooth into the picture's rectangle, black around it.
+  // The source onto the page: nearest-neighbour into the canvas at the
+  // prescaled size, which the page lays out over the picture's rectangle;
+  // the browser's compositor then scales it smoothly (bilinear) to that size,
+  // off the page's main thread. The page around it is black.
   tw_web_compose__deps: ['$TW'],
-  tw_web_compose: function(out_w, out_h, x, y, w, h, pre_w, pre_h) {
+  tw_web_compose: function(out_w, out_h, x, y, w, h, pre_w, pre_h, first_row, rows) {
     var canvas = TW.canvas;
-    if (canvas.width !== out_w || canvas.height !== out_h) {
-      canvas.width = out_w;
-      canvas.height = out_h;
+    var source = TW.source;
+    if (canvas.width !== pre_w || canvas.height !== pre_h || TW.drawn !== source.height) {
+      // A new size clears the canvas: all of it is drawn again.
+      canvas.width = pre_w;
+      canvas.height = pre_h;
+      TW.drawn = source.height;
+      first_row = 0;
+      rows = source.height;
+    }
+    var box = x + ',' + y + ',' + w + ',' + h + ',' + out_w + ',' + out_h;
+    if (TW.box !== box) {
+      // Device pixels into CSS pixels, in proportion to the page's box.
+      var page = TW.page.getBoundingClientRect();
+      var sx = page.width / out_w, sy = page.height / out_h;
+      canvas.style.left = (x * sx) + 'px';
+      canvas.style.top = (y * sy) + 'px';
+      canvas.style.width = (w * sx) + 'px';
+      canvas.style.height = (h * sy) + 'px';
+      TW.box = box;
     }
     var context = canvas.getContext('2d', {alpha: false});
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, out_w, out_h);
-    if (pre_w === w && pre_h === h) {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(TW.source, x, y, w, h);
-    } else {
-      if (TW.prescaled.width !== pre_w || TW.prescaled.height !== pre_h) {
-        TW.prescaled.width = pre_w;
-        TW.prescaled.height = pre_h;
-      }
-      var pre = TW.prescaled.getContext('2d', {alpha: false});
-      pre.imageSmoothingEnabled = false;
-      pre.drawImage(TW.source, 0, 0, pre_w, pre_h);
-      context.imageSmoothingEnabled = true;
-      context.imageSmoothingQuality = 'low';  // bilinear, as the window's linear pass
-      context.drawImage(TW.prescaled, x, y, w, h);
-    }
+    context.imageSmoothingEnabled = false;
+    // Whole multiples on each axis, so a band of rows maps onto whole rows.
+    var factor = pre_h / source.height;
+    context.drawImage(source, 0, first_row, source.width, rows,
+                      0, first_row * factor, pre_w, rows * factor);
     TW.hook.frames++;
     if (TW.hook.firstFrameMs === null) TW.hook.firstFrameMs = performance.now();
   },

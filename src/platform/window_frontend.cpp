@@ -683,15 +683,23 @@ void WindowFrontEnd::render_with_renderer() {
 
 void WindowFrontEnd::pump(InputSink& sink) {
     if (x_ == nullptr || x_may_have_sent()) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            handle_event(event, sink);
-        }
-        last_sdl_pump_ = Clock::now();
-        x_read_along_ = false;
+        read_events(sink, false);
     }
     present_if_due();
     audio_.tend(Clock::now());
+}
+
+void WindowFrontEnd::read_events(InputSink& sink, bool skip_repeats) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (skip_repeats && event.type == SDL_KEYDOWN && event.key.repeat != 0) {
+            drop_next_text_ = true;
+            continue;
+        }
+        handle_event(event, sink);
+    }
+    last_sdl_pump_ = Clock::now();
+    x_read_along_ = false;
 }
 
 // SDL reads the X socket on every pump, twice or more, even when nothing
@@ -893,15 +901,11 @@ void WindowFrontEnd::keep_text_screen(const Display& display) {
         void request_end(int) override { done = true; }
     } dismissal;
     while (!dismissal.done && !window_lost_ && !signal_waiting()) {
-        SDL_Event event;
-        while (!dismissal.done && SDL_PollEvent(&event) != 0) {
-            if (event.type == SDL_KEYDOWN && event.key.repeat != 0) {
-                // A key still held from the show (the quit key) is no answer.
-                drop_next_text_ = true;
-                continue;
-            }
-            handle_event(event, dismissal);
+        if (x_ == nullptr || x_may_have_sent()) {
+            // A key still held from the show (the quit key) is no answer.
+            read_events(dismissal, true);
         }
+        present_if_due();
         if (!dismissal.done) {
             wait_for_input(1.0);
         }

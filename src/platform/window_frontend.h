@@ -61,6 +61,8 @@ private:
     void watch_x_connection();
     void wait_on_x_connection(Clock::time_point deadline);
     bool x_may_have_sent();
+    // SDL's waiting events to handle_event; skip_repeats drops key repeats.
+    void read_events(InputSink& sink, bool skip_repeats);
     void wait_in_slices(Clock::time_point deadline);
     void draw_text_screen(const Display& display);
     void render_text_screen();

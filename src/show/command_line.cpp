@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <locale>
 #include <sstream>
 
@@ -81,6 +82,61 @@ std::string trim(const std::string& s) {
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// Seconds since the epoch: digits, optionally a point and more digits.
+std::optional<double> parse_epoch(const std::string& text) {
+    const auto point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    if (!all_digits(whole) || (point != std::string::npos && !all_digits(text.substr(point + 1)))) {
+        return std::nullopt;
+    }
+    return parse_number(text);
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t days_from_civil(std::int64_t y, int m, int d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy =
+        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+int days_in_month(int y, int m) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : days[m - 1];
+}
+
+// "Z", "+HH:MM", "+HHMM" or "+HH" (or "-"): the offset in seconds.
+std::optional<std::int32_t> parse_offset(const std::string& text) {
+    if (text == "Z") {
+        return 0;
+    }
+    if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) {
+        return std::nullopt;
+    }
+    std::string digits = text.substr(1);
+    if (digits.size() == 5 && digits[2] == ':') {
+        digits.erase(2, 1);
+    }
+    if (!all_digits(digits) || (digits.size() != 2 && digits.size() != 4)) {
+        return std::nullopt;
+    }
+    const int hours = std::stoi(digits.substr(0, 2));
+    const int minutes = digits.size() == 4 ? std::stoi(digits.substr(2)) : 0;
+    if (hours > 23 || minutes > 59) {
+        return std::nullopt;
+    }
+    const std::int32_t offset = hours * 3600 + minutes * 60;
+    return text[0] == '-' ? -offset : offset;
+}
+
 Shot parse_shot(const std::string& value) {
     const auto colon = value.find(':');
     if (colon == std::string::npos || colon + 1 == value.size()) {
@@ -142,6 +198,81 @@ int parse_ranged(const std::string& option, const std::string& value, int lo, in
 }
 
 }  // namespace
+
+std::optional<Moment> parse_moment(const std::string& text) {
+    Moment moment;
+    moment.text = text;
+    if (const auto epoch = parse_epoch(text)) {
+        moment.epoch_s = *epoch;
+        return moment;
+    }
+    // YYYY-MM-DDTHH:MM, digit for digit.
+    constexpr std::string_view shape = "dddd-dd-ddTdd:dd";
+    if (text.size() < shape.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[i];
+        const bool fits = shape[i] == 'd'   ? c >= '0' && c <= '9'
+                          : shape[i] == 'T' ? c == 'T' || c == ' '
+                                            : c == shape[i];
+        if (!fits) {
+            return std::nullopt;
+        }
+    }
+    const auto field = [&](std::size_t at, std::size_t length) {
+        return std::stoi(text.substr(at, length));
+    };
+    const int y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2),
+              mi = field(14, 2);
+    std::string rest = text.substr(16);
+    double seconds = 0;
+    if (rest.size() >= 3 && rest[0] == ':') {
+        std::size_t end = 3;
+        if (!all_digits(rest.substr(1, 2))) {
+            return std::nullopt;
+        }
+        if (rest.size() > 3 && rest[3] == '.') {
+            end = rest.find_first_not_of("0123456789", 4);
+            end = end == std::string::npos ? rest.size() : end;
+            if (end == 4) {
+                return std::nullopt;
+            }
+        }
+        seconds = std::strtod(rest.substr(1, end - 1).c_str(), nullptr);
+        rest = rest.substr(end);
+    }
+    if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 ||
+        seconds >= 60) {
+        return std::nullopt;
+    }
+    if (rest.empty()) {
+        // Local time: the C library knows the zone's rules.
+        std::tm local{};
+        local.tm_year = y - 1900;
+        local.tm_mon = mo - 1;
+        local.tm_mday = d;
+        local.tm_hour = h;
+        local.tm_min = mi;
+        local.tm_sec = 0;
+        local.tm_isdst = -1;
+        const std::time_t t = std::mktime(&local);
+        if (t == static_cast<std::time_t>(-1)) {
+            return std::nullopt;
+        }
+        moment.epoch_s = static_cast<double>(t) + seconds;
+        moment.utc_offset_s = static_cast<std::int32_t>(local.tm_gmtoff);
+        return moment;
+    }
+    const auto offset = parse_offset(rest);
+    if (!offset) {
+        return std::nullopt;
+    }
+    moment.utc_offset_s = *offset;
+    moment.epoch_s = static_cast<double>(days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60) +
+                     seconds - *offset;
+    return moment;
+}
 
 UsageError::UsageError(const std::string& text) : std::runtime_error(printable(text)) {}
 
@@ -266,6 +397,17 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--start-time: expected HH:MM:SS or HH:MM:SS.CC, got '" + value +
                                  "'");
             }
+        } else if (name == "--began-at" || name == "--ends-at") {
+            need_value();
+            const auto moment = parse_moment(value);
+            if (!moment) {
+                throw UsageError(name +
+                                 ": expected a date and time such as 2026-12-31T23:00:00 "
+                                 "(optionally with Z or an offset such as +01:00) or seconds "
+                                 "since the epoch, got '" +
+                                 value + "'");
+            }
+            (name == "--began-at" ? cl.began_at : cl.ends_at) = moment;
         } else if (name == "--speed") {
             need_value();
             const auto v = parse_number(value);
@@ -279,6 +421,15 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             need_value();
             const auto keys = parse_key_script(value);
             cl.keys.insert(cl.keys.end(), keys.begin(), keys.end());
+        } else if (name == "--shot" && value.starts_with("@")) {
+            const auto colon = value.find(':');
+            const auto epoch = parse_epoch(value.substr(1, colon - 1));
+            if (colon == std::string::npos || colon + 1 == value.size() || !epoch) {
+                throw UsageError(
+                    "--shot: expected @EPOCH:FILE.png (seconds since the epoch), got '" + value +
+                    "'");
+            }
+            cl.wall_shots.push_back({*epoch, value.substr(colon + 1)});
         } else if (name == "--shot") {
             need_value();
             cl.shots.push_back(parse_shot(value));
@@ -313,6 +464,19 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     if (cl.fast && speed_given) {
         throw UsageError("--speed: cannot be combined with --fast");
     }
+    if (cl.began_at || cl.ends_at) {
+        const std::string option = cl.began_at ? "--began-at" : "--ends-at";
+        // Each of these sets the start or the pace of the clock in its own way.
+        if (cl.began_at && cl.ends_at) {
+            throw UsageError("--began-at: cannot be combined with --ends-at");
+        }
+        if (cl.fast || speed_given || cl.start_time_s) {
+            throw UsageError(option + ": cannot be combined with " +
+                             (cl.fast       ? "--fast"
+                              : speed_given ? "--speed"
+                                            : "--start-time"));
+        }
+    }
     cl.front_end.fast = cl.fast;
     for (; i < args.size(); ++i) {
         cl.words += (cl.words.empty() ? "" : " ") + args[i];
@@ -340,11 +504,17 @@ Options (only before the first word):
                           f1-f12, left, right, up, down, home, end, pgup, pgdn,
                           ins, del, with shift+, ctrl+, alt+; or code:N)
   --shot=T:FILE.png       save the screen when the clock reaches T seconds
-                          (or 'end': as the program leaves it); repeatable
+                          (or 'end': as the program leaves it, or @EPOCH: at
+                          that wall-clock moment); repeatable
+  --began-at=WHEN         join a show that began at WHEN (2026-12-31T23:00:00,
+                          with Z or an offset such as +01:00 if wanted, or
+                          seconds since the epoch); a later WHEN is waited for
+  --ends-at=WHEN          start the show so that its hour ends at WHEN
   --wav=FILE              also write the speaker to a WAV file
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
-  --scale=N               window size as a multiple of 320x240
+  --scale=N               window size as a multiple of 320x240 (at most what
+                          fits the display)
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
   --volume=0..100         speaker volume (default 50)
   --mute                  no sound

@@ -17,6 +17,7 @@ void run_show(Machine& m, ShowState& state) {
 ProgramEnd run_program(Machine& m, ShowState& state) {
     try {
         try {
+            m.wait_for_start();
             run_show(m, state);
         } catch (const RunTimeError& error) {
             m.report_error(error);
