@@ -1,11 +1,12 @@
 #!/bin/bash
 # The terminal front end in real terminal emulators under Xvfb: xterm with
 # its default resources (Alt sets the eighth bit there), xterm as a VT340
-# (sixel), kitty where it runs, and GNU screen with its defaults (no bce, no
-# altscreen) inside tmux. Each screen is read back, by a screenshot of the
-# emulator's window or by tmux capture-pane, and checked for a black
-# background while the show runs, Alt+7 reaching the quit ending, and
-# nothing of the picture left after the end.
+# (sixel), mlterm (sixel; its Alt sets the eighth bit too), kitty where it
+# runs, and GNU screen with its defaults (no bce, no altscreen) inside tmux.
+# Each screen is read back, by a screenshot of the emulator's window or by
+# tmux capture-pane, and checked for a black background while the show
+# runs, Alt+7 reaching the quit ending, and nothing of the picture left
+# after the end.
 #
 #   bash tests/terminal_emulators_test.sh path/to/thornwhistle
 set -u
@@ -120,8 +121,8 @@ check_emulator() {
     sleep 0.5
     shot "$window" "$WORK/$name.after.png"
     # The ending's text is on the top rows; below it, nothing but the
-    # emulator's own background.
-    convert "$WORK/$name.after.png" -gravity south -crop 100%x50%+0+0 +repage "$WORK/$name.below.png"
+    # emulator's own background (within its borders and scroll bar).
+    convert "$WORK/$name.after.png" -gravity south -crop 80%x50%+0+0 +repage "$WORK/$name.below.png"
     local below
     below=$(colours "$WORK/$name.below.png" | wc -l)
     [ "$below" = 1 ] || fail "$name" "the lower half keeps $below colours after the end"
@@ -133,11 +134,17 @@ check_emulator() {
 
 check_emulator xterm xterm -geometry 80x24+0+0 -e
 check_emulator xterm_vt340 xterm -ti vt340 -geometry 80x24+0+0 -e
-if kitty --version > /dev/null 2>&1; then
+if command -v mlterm > /dev/null; then
+    check_emulator mlterm mlterm -g 80x24+0+0 -e
+else
+    echo "SKIP [mlterm]: mlterm is not installed"
+fi
+# kitty needs OpenGL (3.3), which not every Xvfb gives it: it is tried first.
+if command -v kitty > /dev/null && timeout 20 kitty sh -c 'exit 0' > /dev/null 2>&1; then
     check_emulator kitty kitty -o initial_window_width=80c -o initial_window_height=24c \
         -o remember_window_size=no
 else
-    echo "SKIP [kitty]: kitty does not run here"
+    echo "SKIP [kitty]: kitty is not installed or cannot open a window on Xvfb here"
 fi
 
 # ---- GNU screen with its defaults, inside tmux ------------------------------------
