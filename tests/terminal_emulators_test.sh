@@ -71,9 +71,19 @@ unset XUSERFILESEARCHPATH
 cat > "$WORK/run.sh" << 'EOF'
 name=$1; shift
 ulimit -c 0
+# With ALT_AROUND: the bytes of one Alt+7 as the emulator sends it, before
+# and after the show, which must leave the emulator's Alt as it found it.
+alt_bytes() {
+    [ -n "${ALT_AROUND:-}" ] || return 0
+    stty raw -echo
+    head -c 2 > "$WORK/$name.$1"
+    stty sane
+}
+alt_bytes alt_before
 sh -c 'echo $$ > "$WORK/$0.program"; exec "$BIN" --video=terminal --mute --speed=4 "$@"' \
     "$name" "$@" 2> "$WORK/$name.err"
 echo $? > "$WORK/$name.exit"
+alt_bytes alt_after
 exec sleep 120
 EOF
 
@@ -86,6 +96,19 @@ shot() { import -window "$1" "$2" 2> /dev/null; }
 window_of() { xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }
+# send_alt_7 WINDOW FILE: Alt+7 until FILE holds what the emulator sent.
+send_alt_7() {
+    local tries=20
+    while ((tries-- > 0)); do
+        xdotool key --window "$1" alt+7
+        sleep 0.3
+        if [ "$(stat -c %s "$WORK/$2" 2> /dev/null)" = 2 ]; then
+            return 0
+        fi
+    done
+    fail "${2%%.*}" "no Alt+7 read outside the show"
+    return 1
+}
 
 # check_emulator NAME COMMAND...: the show in a window of 80x24 cells; the
 # background black while it runs; Alt+7 ends it (exit 0), and the quit
@@ -94,7 +117,7 @@ has_exited() { [ -s "$WORK/$1.exit" ]; }
 check_emulator() {
     local name=$1
     shift
-    WORK="$WORK" BIN="$BIN" "$@" sh "$WORK/run.sh" "$name" > /dev/null 2>&1 &
+    WORK="$WORK" BIN="$BIN" ALT_AROUND=1 "$@" sh "$WORK/run.sh" "$name" > /dev/null 2>&1 &
     echo $! > "$WORK/$name.pid"
     if ! wait_until 20 has_window "$name"; then
         fail "$name" "no window"
@@ -102,6 +125,8 @@ check_emulator() {
     fi
     local window
     window=$(window_of "$name")
+    xdotool windowfocus --sync "$window" 2> /dev/null
+    send_alt_7 "$window" "$name.alt_before" || return
     sleep 6 # past the title, into the countdown
     shot "$window" "$WORK/$name.during.png"
     local top
@@ -130,6 +155,9 @@ check_emulator() {
     local lit
     lit=$(colours "$WORK/$name.during.png" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }')
     ((lit > 2000)) || fail "$name" "no picture while the show ran ($lit pixels lit)"
+    send_alt_7 "$window" "$name.alt_after" || return
+    cmp -s "$WORK/$name.alt_before" "$WORK/$name.alt_after" ||
+        fail "$name" "Alt+7 sent $(od -An -tx1 "$WORK/$name.alt_before") before the show and $(od -An -tx1 "$WORK/$name.alt_after") after"
 }
 
 check_emulator xterm xterm -geometry 80x24+0+0 -e

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/font.h"
 
 namespace tw {
 namespace {
@@ -219,6 +220,25 @@ std::string Display::text_row(int row) const {
     const auto end = s.find_last_not_of(std::string(" \0", 2));
     s.resize(end == std::string::npos ? 0 : end + 1);
     return s;
+}
+
+std::vector<std::uint8_t> text_screen_picture(const Display& display, int line_repeat) {
+    const int height = kTextPictureHeight * line_repeat;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kTextPictureWidth) * height, 0);
+    const auto& font = font8x8();
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int col = 0; col < kTextColumns; ++col) {
+            const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
+            for (int gy = 0; gy < 8 * line_repeat; ++gy) {
+                for (int gx = 0; gx < 8; ++gx) {
+                    if (glyph[gy / line_repeat] & (0x80 >> gx)) {
+                        pixels[(row * 8 * line_repeat + gy) * kTextPictureWidth + col * 8 + gx] = 7;
+                    }
+                }
+            }
+        }
+    }
+    return pixels;
 }
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/font.h"
 
@@ -115,5 +116,14 @@ private:
     int read_component_ = 0;
     std::uint64_t frame_version_ = 0;
 };
+
+// The text screen as a picture: its 80x25 cells in the 8x8 font, index 7
+// (light grey) on 0, row after row, each glyph row shown line_repeat times.
+// The PNG shot takes it as it is, 640x200; the window and the recording
+// show it as the VGA's text mode does, every row doubled: 640x400.
+inline constexpr int kTextPictureWidth = kTextColumns * 8;
+inline constexpr int kTextPictureHeight = kTextRows * 8;
+inline constexpr int kTextShownLineRepeat = 2;
+std::vector<std::uint8_t> text_screen_picture(const Display& display, int line_repeat = 1);
 
 }  // namespace tw
