@@ -96,11 +96,17 @@ shot() { import -window "$1" "$2" 2> /dev/null; }
 window_of() { xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }
+# Focus, then a key through XTEST: sent to a window that is not focused,
+# xdotool falls back to synthetic events, which xterm ignores.
+press_alt_7() {
+    xdotool windowfocus --sync "$1" 2> /dev/null
+    xdotool key alt+7
+}
 # send_alt_7 WINDOW FILE: Alt+7 until FILE holds what the emulator sent.
 send_alt_7() {
-    local tries=20
+    local tries=40
     while ((tries-- > 0)); do
-        xdotool key --window "$1" alt+7
+        press_alt_7 "$1"
         sleep 0.3
         if [ "$(stat -c %s "$WORK/$2" 2> /dev/null)" = 2 ]; then
             return 0
@@ -135,7 +141,7 @@ check_emulator() {
     xdotool windowfocus --sync "$window" 2> /dev/null
     local tries=20
     while ((tries-- > 0)) && ! has_exited "$name"; do
-        xdotool key --window "$window" alt+7
+        press_alt_7 "$window"
         sleep 0.5
     done
     if ! has_exited "$name"; then
