@@ -61,7 +61,7 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 
 // The show without keys: the title, the hour, the credits and the finale
 // up to its key; what the progress line counts the percentage of.
-constexpr double kShowLength_s = 3650;
+constexpr double kShowLength_s = 3654;
 
 // The one line a user at a terminal gets before a show on the real clock:
 // how long it lasts and how to leave or hurry it. On stderr, so that it is

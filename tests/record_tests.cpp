@@ -44,7 +44,9 @@ struct Rgb {
 };
 
 // An indexed PNG shot, scaled as the recorder scales the screen.
-Rgb scaled_shot(const fs::path& path, ScaleFilter filter) {
+// line_repeat: each row of the shot shown that many times first, as the
+// window shows the text screen.
+Rgb scaled_shot(const fs::path& path, ScaleFilter filter, int line_repeat = 1) {
     Rgb out;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -77,9 +79,16 @@ Rgb scaled_shot(const fs::path& path, ScaleFilter filter) {
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
 
-    SharpScaler scaler({w, h}, kSize, filter);
+    std::vector<std::uint8_t> rows;
+    for (int y = 0; y < h; ++y) {
+        for (int r = 0; r < line_repeat; ++r) {
+            rows.insert(rows.end(), indices.begin() + static_cast<std::ptrdiff_t>(y) * w,
+                        indices.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
+        }
+    }
+    SharpScaler scaler({w, h * line_repeat}, kSize, filter);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kSize.w) * kSize.h);
-    scaler.draw(indices, colours, pixels.data(), kSize.w);
+    scaler.draw(rows, colours, pixels.data(), kSize.w);
     out = {kSize.w, kSize.h, {}};
     for (const std::uint32_t p : pixels) {
         out.bytes.push_back((p >> 16) & 0xFF);
@@ -430,6 +439,32 @@ TEST_F(GifRecording, IsExactThroughThePalette) {
         EXPECT_TRUE(got.bytes == expected.bytes);
     }
     expect_lengths(d, 1);
+}
+
+// The quit ending: the recording ends on its text screen, as the window
+// shows it (rows doubled), for a tick.
+TEST_F(GifRecording, EndsOnTheQuitEndingsTextScreen) {
+    const fs::path file = *dir_ / "quit.gif";
+    const fs::path shot = *dir_ / "quit.png";
+    const char* bin = std::getenv("THORNWHISTLE_BIN");
+    const std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
+                                "' --video=none --fast --start-time=12:00:00 --keys='30 alt+7'"
+                                " --record-from=29 --record='" +
+                                file.string() + "' --shot=end:'" + shot.string() +
+                                "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Decoded d = decode(file, {});
+    ASSERT_EQ(d.stream_lengths_s.size(), 1u);
+    const double end_s = d.stream_lengths_s[0];
+    const Decoded last = decode(file, {end_s - kTickSeconds / 2});
+    ASSERT_EQ(last.frames.size(), 1u);
+    const Rgb got = to_rgb(last.frames.begin()->second.get());
+    const Rgb expected = scaled_shot(shot, ScaleFilter::nearest, 2);
+    EXPECT_TRUE(got.bytes == expected.bytes);
+    // Before it, the countdown's picture.
+    const Decoded before = decode(file, {end_s - 3 * kTickSeconds});
+    ASSERT_EQ(before.frames.size(), 1u);
+    EXPECT_FALSE(to_rgb(before.frames.begin()->second.get()).bytes == expected.bytes);
 }
 
 }  // namespace
