@@ -3,10 +3,11 @@
 // credits' waving names, as the headless machine makes them on the virtual
 // clock, at 80x24, 200x60 and 400x120 in tmux's 256 colours: milliseconds
 // of CPU per frame, the cell rows made anew and those chafa converted (the
-// others come from the cache of cells).
+// others come from the cache of cells), cold and warm.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -67,35 +68,43 @@ const std::vector<tw::Display>& frames_of(Part part) {
     return part == Part::pulse ? pulse : credits;
 }
 
+// Two passes over the frames with one picture: the first from a fresh
+// picture (cold), the second with the cells of the first in the cache
+// (warm, as the show's repeating pulse and names are after a while).
 void render_frames(benchmark::State& state, Part part, int columns, int rows) {
     const std::vector<tw::Display>& frames = frames_of(part);
+    std::array<double, 2> cpu_s{};
+    std::array<double, 2> converted{};
     double redrawn = 0;
-    double converted = 0;
     double bytes = 0;
     std::size_t count = 0;
-    double cpu_s = 0;
     for (auto _ : state) {
-        const std::clock_t start = std::clock();
         tw::TerminalPicture picture(tw::TerminalColours::indexed_256, tw::TerminalGraphics::symbols,
                                     tw::fit_picture(columns, rows));
         std::string out;
         picture.clear(out, columns, rows);
         picture.render(frames.front(), out);
-        for (std::size_t i = 1; i < frames.size(); ++i) {
-            out.clear();
-            picture.render(frames[i], out);
-            redrawn += static_cast<double>(picture.last_work().rows_redrawn.size());
-            converted += picture.last_work().rows_converted;
-            bytes += static_cast<double>(out.size());
-            ++count;
+        for (std::size_t pass = 0; pass < 2; ++pass) {
+            const std::clock_t start = std::clock();
+            for (std::size_t i = 1; i < frames.size(); ++i) {
+                out.clear();
+                picture.render(frames[i], out);
+                redrawn += static_cast<double>(picture.last_work().rows_redrawn.size());
+                converted[pass] += picture.last_work().rows_converted;
+                bytes += static_cast<double>(out.size());
+            }
+            cpu_s[pass] += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+            picture.render(frames.front(), out);
         }
-        cpu_s += static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        count += frames.size() - 1;
     }
     const auto per_frame = [count](double v) { return v / static_cast<double>(count); };
-    state.counters["ms_per_frame"] = per_frame(1000.0 * cpu_s);
-    state.counters["rows_redrawn"] = per_frame(redrawn);
-    state.counters["rows_converted"] = per_frame(converted);
-    state.counters["bytes"] = per_frame(bytes);
+    state.counters["cold_ms"] = per_frame(1000.0 * cpu_s[0]);
+    state.counters["warm_ms"] = per_frame(1000.0 * cpu_s[1]);
+    state.counters["cold_converted"] = per_frame(converted[0]);
+    state.counters["warm_converted"] = per_frame(converted[1]);
+    state.counters["rows_redrawn"] = per_frame(redrawn / 2);
+    state.counters["bytes"] = per_frame(bytes / 2);
 }
 
 void BM_Pulse(benchmark::State& state) {

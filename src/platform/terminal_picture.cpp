@@ -141,6 +141,9 @@ ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int 
     return canvas;
 }
 
+// Columns of the screen, one bit each.
+using ColumnSet = std::bitset<kScreenWidth>;
+
 // The cells chafa made, by what they were made from: the scaled pixels a cell
 // covers, one pixel more on each side (chafa's scaler looks that far), and
 // where within a pixel the cell starts. The credits' waving name and the
@@ -153,20 +156,33 @@ public:
 
     // The key of cell x of the 8 scaled rows at `rows`, built in key_.
     const std::string& key(const std::uint32_t* rows, int x) {
-        const int begin = x * kScreenWidth / columns_;
-        const int end = ((x + 1) * kScreenWidth + columns_ - 1) / columns_;
+        const auto [begin, end] = reach(x);
         const int phase = x * kScreenWidth % columns_;
-        key_.clear();
-        key_.append(reinterpret_cast<const char*>(&phase), sizeof phase);
+        const int width = end - begin + 1;
+        key_.assign(sizeof phase + static_cast<std::size_t>(kCellPixels * width) * 4, '\0');
+        char* at = key_.data();
+        std::memcpy(at, &phase, sizeof phase);
+        at += sizeof phase;
+        // Past the screen's edge stays 0, a value no opaque pixel has.
+        const int first = std::max(begin, 0);
+        const int last = std::min(end, kScreenWidth - 1);
         for (int y = 0; y < kCellPixels; ++y) {
-            for (int px = begin - 1; px <= end; ++px) {
-                // Past the screen's edge: a value no opaque pixel has.
-                const std::uint32_t p =
-                    px >= 0 && px < kScreenWidth ? rows[y * kScreenWidth + px] : 0u;
-                key_.append(reinterpret_cast<const char*>(&p), sizeof p);
-            }
+            std::memcpy(at + (first - begin) * 4, rows + y * kScreenWidth + first,
+                        static_cast<std::size_t>(last - first + 1) * 4);
+            at += width * 4;
         }
         return key_;
+    }
+
+    // Whether a changed column lies within what cell x is made from.
+    bool touched(const ColumnSet& changed, int x) const {
+        const auto [begin, end] = reach(x);
+        for (int px = std::max(begin, 0); px <= std::min(end, kScreenWidth - 1); ++px) {
+            if (changed.test(static_cast<std::size_t>(px))) {
+                return true;
+            }
+        }
+        return false;
     }
 
     const Cell* find(const std::string& key) const {
@@ -182,10 +198,36 @@ public:
     }
 
 private:
+    // The screen columns cell x is made from: those it covers and one more
+    // each side.
+    std::pair<int, int> reach(int x) const {
+        return {x * kScreenWidth / columns_ - 1,
+                ((x + 1) * kScreenWidth + columns_ - 1) / columns_};
+    }
+
+    // Keys are whole pixels: a multiply-and-fold over 8 bytes at a time is
+    // enough, and cheaper than a byte-wise hash.
+    struct KeyHash {
+        std::size_t operator()(const std::string& key) const {
+            std::uint64_t h = key.size();
+            std::size_t i = 0;
+            for (; i + 8 <= key.size(); i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, key.data() + i, 8);
+                h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+            }
+            for (; i < key.size(); ++i) {
+                h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3ull;
+            }
+            return static_cast<std::size_t>(h);
+        }
+    };
+
     int columns_;
     std::size_t max_cells_;
     std::string key_;
-    std::unordered_map<std::string, Cell> cells_;
+    std::unordered_map<std::string, Cell, KeyHash> cells_;
 };
 
 // The palette entries a screen row uses.
@@ -247,6 +289,7 @@ struct TerminalPicture::Impl {
     // cell, and those made before, by their pixels.
     std::vector<Cell> picture;
     CellCache cache;
+    std::vector<int> dirty;  // the cells make_cells makes anew
     RenderWork work;
 
     // The text layer written as characters over the picture, per terminal
@@ -407,11 +450,11 @@ struct TerminalPicture::Impl {
                                      kScreenWidth * 4);
     }
 
-    // Scaled row y from the source rows it covers; true when it changed.
-    bool scale_row(int y) {
+    // Scaled row y from the source rows it covers; marks the columns that
+    // changed in `changed`.
+    void scale_row(int y, ColumnSet& changed) {
         const RowSpan& span = spans[static_cast<std::size_t>(y)];
         std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
-        bool changed = false;
         for (int x = 0; x < kScreenWidth; ++x) {
             std::uint32_t r = 0;
             std::uint32_t g = 0;
@@ -428,23 +471,31 @@ struct TerminalPicture::Impl {
             const std::uint32_t pixel = ((r + kHalf) / kScreenHeight) |
                                         (((g + kHalf) / kScreenHeight) << 8) |
                                         (((b + kHalf) / kScreenHeight) << 16) | 0xFF000000u;
-            changed = changed || dest[x] != pixel;
-            dest[x] = pixel;
+            if (dest[x] != pixel) {
+                changed.set(static_cast<std::size_t>(x));
+                dest[x] = pixel;
+            }
         }
-        return changed;
     }
 
-    // The cells of cell row y from its scaled pixels: from the cache when it
+    // The cells of cell row y whose pixels changed (those of `changed`, or
+    // every cell when `all`), from its scaled pixels: from the cache when it
     // has every one of them, else from chafa (and then kept).
-    void make_cells(int y) {
+    void make_cells(int y, const ColumnSet& changed, bool all) {
         const std::uint32_t* rows =
             &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)];
         Cell* cells = &picture[static_cast<std::size_t>(y * rect.width)];
+        dirty.clear();
+        for (int x = 0; x < rect.width; ++x) {
+            if (all || cache.touched(changed, x)) {
+                dirty.push_back(x);
+            }
+        }
         bool all_found = true;
-        for (int x = 0; x < rect.width && all_found; ++x) {
-            const Cell* found = cache.find(cache.key(rows, x));
+        for (std::size_t i = 0; i < dirty.size() && all_found; ++i) {
+            const Cell* found = cache.find(cache.key(rows, dirty[i]));
             if (found != nullptr) {
-                cells[x] = *found;
+                cells[dirty[i]] = *found;
             }
             all_found = found != nullptr;
         }
@@ -454,7 +505,7 @@ struct TerminalPicture::Impl {
         ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
         draw(canvas, rows, kCellPixels);
         ++work.rows_converted;
-        for (int x = 0; x < rect.width; ++x) {
+        for (const int x : dirty) {
             cells[x] = read_cell(canvas, x, 0);
             cache.insert(cache.key(rows, x), cells[x]);
         }
@@ -562,19 +613,20 @@ struct TerminalPicture::Impl {
                         std::string& out) {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
-            bool changed = all;
+            ColumnSet columns;
             for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
                 const RowSpan& span = spans[static_cast<std::size_t>(k)];
-                bool touched = false;
+                bool touched = all;
                 for (int i = 0; i < span.count; ++i) {
                     touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
                 }
-                if (touched && scale_row(k)) {
-                    changed = true;
+                if (touched) {
+                    scale_row(k, columns);
                 }
             }
+            const bool changed = all || columns.any();
             if (changed) {
-                make_cells(y);
+                make_cells(y, columns, all);
                 work.rows_redrawn.push_back(y);
             }
             const auto begin = static_cast<std::ptrdiff_t>(y * rect.width);
