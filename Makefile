@@ -7,7 +7,8 @@ ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
-               libgtest-dev libbenchmark-dev zlib1g-dev
+               libgtest-dev libbenchmark-dev zlib1g-dev \
+               libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 DEB_PACKAGES = debhelper dpkg-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \

@@ -16,6 +16,7 @@
 #include "platform/frontends.h"
 #include "platform/install_paths.h"
 #include "platform/keys.h"
+#include "platform/record_progress.h"
 #include "platform/run_time.h"
 #include "platform/signals.h"
 #include "platform/utf8.h"
@@ -57,6 +58,10 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
         }
     }
 }
+
+// The show without keys: the title, the hour, the credits and the finale
+// up to its key; what the progress line counts the percentage of.
+constexpr double kShowLength_s = 3654;
 
 // The one line a user at a terminal gets before a show on the real clock:
 // how long it lasts and how to leave or hurry it. On stderr, so that it is
@@ -127,12 +132,33 @@ int run(const tw::CommandLine& cl) {
     };
     const std::vector<std::string> setting_warnings = tw::apply_settings(
         state, setting("THORNWHISTLE_ACCESS_PHRASE"), setting("THORNWHISTLE_FINALE_PASSWORD"));
+    // Opened first, so that a file that cannot be written stops the program
+    // before a window opens.
+    std::unique_ptr<tw::Recorder> encoder;
+    if (cl.record) {
+        try {
+            encoder = tw::open_loadable_recorder(*cl.record);
+        } catch (const tw::RecordError& e) {
+            std::cerr << "thornwhistle: " << e.what() << '\n';
+            return 1;
+        }
+    }
     std::string note;
     // Declared first, so that the front end's code outlives the front end.
     const auto host = tw::loadable_host_front_ends();
     auto front_end = tw::make_front_end(cl.front_end, *host, note);
     if (!note.empty()) {
         std::cerr << note << '\n';
+    }
+    std::unique_ptr<tw::ProgressRecorder> recorder;
+    if (encoder) {
+        const tw::RecordOptions& r = *cl.record;
+        const double total_s = r.to_s.value_or(std::max(kShowLength_s, r.from_s)) - r.from_s;
+        // The line would stand in the terminal front end's picture.
+        const bool live = cl.fast && isatty(STDERR_FILENO) &&
+                          (!front_end->has_keyboard() || cl.front_end.video == tw::Video::window);
+        recorder =
+            std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
     // A show still to come has said when it begins instead.
     const bool waiting = begin_epoch_s > program_start_epoch_s;
@@ -154,7 +180,7 @@ int run(const tw::CommandLine& cl) {
     std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
-        tw::Machine machine(*front_end, make_time(cl, joined), config);
+        tw::Machine machine(*front_end, make_time(cl, joined), config, recorder.get());
         for (const auto& w : setting_warnings) {
             machine.warn_once(w);
         }
@@ -186,7 +212,9 @@ int run(const tw::CommandLine& cl) {
     }
     const std::string front_end_note = front_end->end_note();
     front_end.reset();  // the display and the terminal are back from here on
-    print_after_the_show(text_rows, warnings, {front_end_note, end.note});
+    const std::string record_note = recorder ? recorder->summary() : std::string();
+    recorder.reset();  // a recording not finished leaves no file behind
+    print_after_the_show(text_rows, warnings, {front_end_note, end.note, record_note});
     for (const auto& failure : failures) {
         std::cerr << "thornwhistle: " << failure << '\n';
     }

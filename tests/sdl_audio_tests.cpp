@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,44 @@ protected:
     void TearDown() override { fs::remove_all(scratch_); }
     fs::path scratch_;
 };
+
+// SDL's disk driver writes what the device plays to a file, in real time:
+// every sample of each sound is there, in order, when the device closes
+// after the grace, so closing cuts nothing off.
+TEST_F(SdlAudioScratch, ClosingAfterTheGraceCutsNothingOff) {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    std::vector<std::int16_t> tone(4800);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<std::int16_t>(1000 + i % 100);
+    }
+    SdlAudio audio(50, false);
+    for (int sound = 0; sound < 2; ++sound) {
+        const fs::path played = scratch_ / ("played" + std::to_string(sound) + ".raw");
+        const ScopedEnv file("SDL_DISKAUDIOFILE", played.c_str());
+        ASSERT_TRUE(audio.open()) << SDL_GetError();
+        audio.queue(tone);
+        ASSERT_TRUE(drains(audio));
+        audio.tend(kT0);
+        audio.tend(kT0 + SdlAudio::kCloseGrace);
+        ASSERT_FALSE(audio.has_device());
+        audio.wait_closed();
+
+        std::ifstream in(played, std::ios::binary);
+        std::vector<std::int16_t> samples;
+        std::int16_t sample = 0;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+            samples.push_back(sample);
+        }
+        const auto first =
+            std::find_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
+        ASSERT_GE(samples.end() - first, static_cast<std::ptrdiff_t>(tone.size()))
+            << "sound " << sound << ": the tone was cut off";
+        EXPECT_TRUE(std::equal(tone.begin(), tone.end(), first)) << "sound " << sound;
+        EXPECT_TRUE(std::all_of(first + static_cast<std::ptrdiff_t>(tone.size()), samples.end(),
+                                [](std::int16_t v) { return v == 0; }))
+            << "sound " << sound << ": silence after the tone";
+    }
+}
 
 // A default device that cannot be opened (a card that is not there): the
 // failure is kept, and SDL's audio goes with it, device search and all.

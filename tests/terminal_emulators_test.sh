@@ -1,11 +1,12 @@
 #!/bin/bash
 # The terminal front end in real terminal emulators under Xvfb: xterm with
 # its default resources (Alt sets the eighth bit there), xterm as a VT340
-# (sixel), kitty where it runs, and GNU screen with its defaults (no bce, no
-# altscreen) inside tmux. Each screen is read back, by a screenshot of the
-# emulator's window or by tmux capture-pane, and checked for a black
-# background while the show runs, Alt+7 reaching the quit ending, and
-# nothing of the picture left after the end.
+# (sixel), mlterm (sixel; its Alt sets the eighth bit too), kitty where it
+# runs, and GNU screen with its defaults (no bce, no altscreen) inside tmux.
+# Each screen is read back, by a screenshot of the emulator's window or by
+# tmux capture-pane, and checked for a black background while the show
+# runs, Alt+7 reaching the quit ending, and nothing of the picture left
+# after the end.
 #
 #   bash tests/terminal_emulators_test.sh path/to/thornwhistle
 set -u
@@ -70,9 +71,19 @@ unset XUSERFILESEARCHPATH
 cat > "$WORK/run.sh" << 'EOF'
 name=$1; shift
 ulimit -c 0
+# With ALT_AROUND: the bytes of one Alt+7 as the emulator sends it, before
+# and after the show, which must leave the emulator's Alt as it found it.
+alt_bytes() {
+    [ -n "${ALT_AROUND:-}" ] || return 0
+    stty raw -echo
+    head -c 2 > "$WORK/$name.$1"
+    stty sane
+}
+alt_bytes alt_before
 sh -c 'echo $$ > "$WORK/$0.program"; exec "$BIN" --video=terminal --mute --speed=4 "$@"' \
     "$name" "$@" 2> "$WORK/$name.err"
 echo $? > "$WORK/$name.exit"
+alt_bytes alt_after
 exec sleep 120
 EOF
 
@@ -85,6 +96,25 @@ shot() { import -window "$1" "$2" 2> /dev/null; }
 window_of() { xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }
+# Focus, then a key through XTEST: sent to a window that is not focused,
+# xdotool falls back to synthetic events, which xterm ignores.
+press_alt_7() {
+    xdotool windowfocus --sync "$1" 2> /dev/null
+    xdotool key alt+7
+}
+# send_alt_7 WINDOW FILE: Alt+7 until FILE holds what the emulator sent.
+send_alt_7() {
+    local tries=40
+    while ((tries-- > 0)); do
+        press_alt_7 "$1"
+        sleep 0.3
+        if [ "$(stat -c %s "$WORK/$2" 2> /dev/null)" = 2 ]; then
+            return 0
+        fi
+    done
+    fail "${2%%.*}" "no Alt+7 read outside the show"
+    return 1
+}
 
 # check_emulator NAME COMMAND...: the show in a window of 80x24 cells; the
 # background black while it runs; Alt+7 ends it (exit 0), and the quit
@@ -93,7 +123,7 @@ has_exited() { [ -s "$WORK/$1.exit" ]; }
 check_emulator() {
     local name=$1
     shift
-    WORK="$WORK" BIN="$BIN" "$@" sh "$WORK/run.sh" "$name" > /dev/null 2>&1 &
+    WORK="$WORK" BIN="$BIN" ALT_AROUND=1 "$@" sh "$WORK/run.sh" "$name" > /dev/null 2>&1 &
     echo $! > "$WORK/$name.pid"
     if ! wait_until 20 has_window "$name"; then
         fail "$name" "no window"
@@ -101,6 +131,8 @@ check_emulator() {
     fi
     local window
     window=$(window_of "$name")
+    xdotool windowfocus --sync "$window" 2> /dev/null
+    send_alt_7 "$window" "$name.alt_before" || return
     sleep 6 # past the title, into the countdown
     shot "$window" "$WORK/$name.during.png"
     local top
@@ -109,7 +141,7 @@ check_emulator() {
     xdotool windowfocus --sync "$window" 2> /dev/null
     local tries=20
     while ((tries-- > 0)) && ! has_exited "$name"; do
-        xdotool key --window "$window" alt+7
+        press_alt_7 "$window"
         sleep 0.5
     done
     if ! has_exited "$name"; then
@@ -120,8 +152,8 @@ check_emulator() {
     sleep 0.5
     shot "$window" "$WORK/$name.after.png"
     # The ending's text is on the top rows; below it, nothing but the
-    # emulator's own background.
-    convert "$WORK/$name.after.png" -gravity south -crop 100%x50%+0+0 +repage "$WORK/$name.below.png"
+    # emulator's own background (within its borders and scroll bar).
+    convert "$WORK/$name.after.png" -gravity south -crop 80%x50%+0+0 +repage "$WORK/$name.below.png"
     local below
     below=$(colours "$WORK/$name.below.png" | wc -l)
     [ "$below" = 1 ] || fail "$name" "the lower half keeps $below colours after the end"
@@ -129,15 +161,24 @@ check_emulator() {
     local lit
     lit=$(colours "$WORK/$name.during.png" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }')
     ((lit > 2000)) || fail "$name" "no picture while the show ran ($lit pixels lit)"
+    send_alt_7 "$window" "$name.alt_after" || return
+    cmp -s "$WORK/$name.alt_before" "$WORK/$name.alt_after" ||
+        fail "$name" "Alt+7 sent $(od -An -tx1 "$WORK/$name.alt_before") before the show and $(od -An -tx1 "$WORK/$name.alt_after") after"
 }
 
 check_emulator xterm xterm -geometry 80x24+0+0 -e
 check_emulator xterm_vt340 xterm -ti vt340 -geometry 80x24+0+0 -e
-if kitty --version > /dev/null 2>&1; then
+if command -v mlterm > /dev/null; then
+    check_emulator mlterm mlterm -g 80x24+0+0 -e
+else
+    echo "SKIP [mlterm]: mlterm is not installed"
+fi
+# kitty needs OpenGL (3.3), which not every Xvfb gives it: it is tried first.
+if command -v kitty > /dev/null && timeout 20 kitty sh -c 'exit 0' > /dev/null 2>&1; then
     check_emulator kitty kitty -o initial_window_width=80c -o initial_window_height=24c \
         -o remember_window_size=no
 else
-    echo "SKIP [kitty]: kitty does not run here"
+    echo "SKIP [kitty]: kitty is not installed or cannot open a window on Xvfb here"
 fi
 
 # ---- GNU screen with its defaults, inside tmux ------------------------------------

@@ -179,9 +179,13 @@ quit_text() {
 
 # Lit cells (a colour other than the black of the cleared screen) on the
 # picture's two bottom rows, where effects 3 and 4 draw.
+# A colour is seen when it is a background or the colour of a character
+# that is not a blank (tmux reports the foreground of blanks too).
 bottom_lit() {
     tm capture-pane -p -e -t "test:$1" -S 22 -E 23 |
-        grep -o $'\e\\[[0-9;]*m' | grep -v -e '5;16m' -e '2;0;0;0m' -e '\[0*m' -e '\[39m' -e '\[49m' | grep -q .
+        grep -o -e $'\e\\[[0-9;]*m *[^ \e]' -e $'\e\\[[0-9;]*48;[0-9;]*m' |
+        grep -o $'\e\\[[0-9;]*m' |
+        grep -v -e '5;16m' -e '2;0;0;0m' -e '\[0*m' -e '\[39m' -e '\[49m' | grep -q .
 }
 
 # send_until NAME SECONDS KEY CONDITION...: the key every 0.3 s until the

@@ -261,6 +261,53 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+def test_joined_show(driver, base_url, native):
+    """Pages and the desktop given the same --began-at show the same frame at
+    the same wall-clock moment; a page of its own offers the link to it."""
+    # The shot falls in the title's pulse, 9 to 10 s in, where the DAC
+    # changes at every tick.
+    begin = int(time.time()) - 2
+    shot_at = time.time() + 7
+    options = f"mute&began-at={begin}"
+    with tempfile.TemporaryDirectory() as tmp:
+        desktop_png = os.path.join(tmp, "desktop.png")
+        desktop = subprocess.Popen(
+            [native, "--video=none", "--mute", f"--began-at={begin}",
+             f"--shot=@{shot_at:.3f}:{desktop_png}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            first = driver.current_window_handle
+            open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/a.png")
+            time.sleep(2)
+            driver.switch_to.new_window("tab")
+            second = driver.current_window_handle
+            open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/b.png")
+            link = driver.execute_script("return document.getElementById('share').href")
+            check("a joined page offers its link", f"began-at={begin}" in link, link)
+            b = wait_for(driver, "return window.thornwhistle.file('/b.png')", 15, "page b's shot")
+            driver.switch_to.window(first)
+            a = wait_for(driver, "return window.thornwhistle.file('/a.png')", 5, "page a's shot")
+            deadline = time.time() + 10
+            while not os.path.exists(desktop_png) and time.time() < deadline:
+                time.sleep(0.1)
+            want = read_png(open(desktop_png, "rb").read()) if os.path.exists(desktop_png) else None
+        finally:
+            desktop.terminate()
+            desktop.wait()
+        driver.switch_to.window(second)
+        driver.close()
+        driver.switch_to.window(first)
+    check("two pages started 2 s apart show the same frame at the same moment",
+          read_png(a) == read_png(b))
+    check("and the desktop shows it too", want is not None and read_png(a) == want)
+
+    # A show of the time of day begins at the page's start, named in its link.
+    open_page(driver, base_url + "?mute")
+    link = driver.execute_script("return document.getElementById('share').href")
+    check("a page of its own offers a link that begins its show",
+          "?mute&began-at=" in link and "T" in link.split("began-at=")[1], link)
+
+
 def serve(directory):
     handler = functools.partial(QuietHandler, directory=directory)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
@@ -294,6 +341,7 @@ def main():
         test_bad_option(driver, file_url)
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
         test_alt_2_in_the_pulse(driver, file_url)
+        test_joined_show(driver, http_url, native)
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":
                 check("no errors in the page's console", False, entry["message"])

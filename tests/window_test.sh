@@ -191,15 +191,17 @@ fi
 
 # 7. The quit ending's text stays in the window, light grey on black, until a
 #    key; then it goes to stdout too and the run ends with exit 0. A close
-#    lets it go as well.
-for leave in key close; do
+#    lets it go as well. Drawn on the CPU, and through an SDL renderer.
+for leave in key close key/software; do
+    export SDL_RENDER_DRIVER="${leave#*/}"
+    [ "$leave" = "${leave#*/}" ] && unset SDL_RENDER_DRIVER
     start_show --fast --start-time=12:00:00 --keys="60 alt+7" || continue
     sleep 2
     if ! kill -0 "$PID" 2>/dev/null; then
         fail "the quit ending's text did not stay in the window ($leave)"
         continue
     fi
-    if [ "$leave" = key ]; then
+    if [ "$leave" != close ]; then
         xwd -silent -id "$WID" >"$WORK/quit.xwd" || fail "xwd could not read the window"
         python3 - "$WORK/quit.xwd" <<'PY' || fail "the window does not show the quit ending's text"
 import struct, sys
@@ -228,6 +230,7 @@ PY
     [ "$RC" -eq 0 ] || fail "leaving the quit ending's text by $leave: exit $RC, expected 0"
     grep -q . "$WORK/stdout" || fail "the quit ending's text did not go to stdout ($leave)"
 done
+unset SDL_RENDER_DRIVER
 
 # 8. X key events through the window front end, key by key, in the test
 #    binary next to the program. Its table has é, which the US keymap lacks:

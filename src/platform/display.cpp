@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "platform/font.h"
 
 namespace tw {
 namespace {
@@ -95,12 +96,14 @@ DacTable default_palette() {
 void Display::set_graphics_mode() {
     mode_ = DisplayMode::graphics;
     pixels_.fill(0);
+    text_layer_.fill(TextCell{});
     dac_ = default_palette();
     ++frame_version_;
 }
 
 void Display::set_text_mode() {
     mode_ = DisplayMode::text;
+    text_layer_.fill(TextCell{});
     for (auto& row : text_) {
         row.fill(' ');
     }
@@ -163,8 +166,30 @@ void Display::set_palette_attribute(int entry, std::int64_t packed) {
     ++frame_version_;
 }
 
+void Display::put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour,
+                        const Glyph& glyph) {
+    for (int gy = 0; gy < 8; ++gy) {
+        for (int gx = 0; gx < 8; ++gx) {
+            const bool lit = (glyph[gy] & (0x80 >> gx)) != 0;
+            std::uint8_t& p = pixels_[(row * 8 + gy) * kScreenWidth + column * 8 + gx];
+            const std::uint8_t c = lit ? colour : 0;
+            if (p != c) {
+                p = c;
+                ++frame_version_;
+            }
+        }
+    }
+    const TextCell cell{true, code, colour};
+    TextCell& kept = text_layer_[row * kCellColumns + column];
+    if (kept != cell) {
+        kept = cell;
+        ++frame_version_;
+    }
+}
+
 void Display::clear_pixels() {
     pixels_.fill(0);
+    text_layer_.fill(TextCell{});
     ++frame_version_;
 }
 
@@ -172,6 +197,15 @@ void Display::scroll_up(int rows) {
     const auto shift = static_cast<std::ptrdiff_t>(rows) * kScreenWidth;
     std::copy(pixels_.begin() + shift, pixels_.end(), pixels_.begin());
     std::fill(pixels_.end() - shift, pixels_.end(), 0);
+    // Whole text rows move with the pixels; a part of a row leaves no cell
+    // whole.
+    if (rows % 8 == 0) {
+        const auto cells = static_cast<std::ptrdiff_t>(rows / 8) * kCellColumns;
+        std::copy(text_layer_.begin() + cells, text_layer_.end(), text_layer_.begin());
+        std::fill(text_layer_.end() - cells, text_layer_.end(), TextCell{});
+    } else {
+        text_layer_.fill(TextCell{});
+    }
     ++frame_version_;
 }
 
@@ -186,6 +220,25 @@ std::string Display::text_row(int row) const {
     const auto end = s.find_last_not_of(std::string(" \0", 2));
     s.resize(end == std::string::npos ? 0 : end + 1);
     return s;
+}
+
+std::vector<std::uint8_t> text_screen_picture(const Display& display, int line_repeat) {
+    const int height = kTextPictureHeight * line_repeat;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kTextPictureWidth) * height, 0);
+    const auto& font = font8x8();
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int col = 0; col < kTextColumns; ++col) {
+            const auto& glyph = font[static_cast<std::uint8_t>(display.text_at(row, col))];
+            for (int gy = 0; gy < 8 * line_repeat; ++gy) {
+                for (int gx = 0; gx < 8; ++gx) {
+                    if (glyph[gy / line_repeat] & (0x80 >> gx)) {
+                        pixels[(row * 8 * line_repeat + gy) * kTextPictureWidth + col * 8 + gx] = 7;
+                    }
+                }
+            }
+        }
+    }
+    return pixels;
 }
 
 }  // namespace tw

@@ -7,6 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/font.h"
 
 namespace tw {
 
@@ -18,6 +21,21 @@ inline constexpr int kTextRows = 25;
 using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
 // 256 entries of red, green, blue, each 0-63; component c of entry e is 3e + c.
 using DacTable = std::array<std::uint8_t, 768>;
+
+// The graphics screen's text cells: 40 columns of 8x8 pixels, 25 rows.
+inline constexpr int kCellColumns = kScreenWidth / 8;
+inline constexpr int kCellRows = kScreenHeight / 8;
+
+// A text cell of the graphics screen as the text layer keeps it: the
+// character last printed there and its colour, while nothing else has drawn
+// into the cell since.
+struct TextCell {
+    bool printed = false;
+    std::uint8_t code = 0;    // code page 437
+    std::uint8_t colour = 0;  // the ink; the glyph's other pixels are 0
+    bool operator==(const TextCell&) const = default;
+};
+using TextLayer = std::array<TextCell, kCellColumns * kCellRows>;
 
 // The mode 13h palette the BIOS loads, computed from how it is built.
 DacTable default_palette();
@@ -50,7 +68,19 @@ public:
             p = c;
             ++frame_version_;
         }
+        // Any drawing ends the cell's text, even in the colours it had.
+        TextCell& cell = text_layer_[(y / 8) * kCellColumns + x / 8];
+        if (cell.printed) {
+            cell.printed = false;
+            ++frame_version_;
+        }
     }
+    // Prints character `code` into text cell (row, column) of the graphics
+    // screen: the glyph's lit pixels in `colour`, the others 0, and the text
+    // layer keeps it.
+    void put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour, const Glyph& glyph);
+    // What the text cells of the graphics screen hold, row by row.
+    const TextLayer& text_layer() const { return text_layer_; }
     void clear_pixels();
     // Moves the picture up by `rows` pixel rows, filling below with 0.
     void scroll_up(int rows);
@@ -77,6 +107,7 @@ public:
 private:
     DisplayMode mode_ = DisplayMode::text;
     Pixels pixels_{};
+    TextLayer text_layer_{};
     DacTable dac_ = default_palette();
     std::array<std::array<char, kTextColumns>, kTextRows> text_{};
     int write_entry_ = 0;
@@ -85,5 +116,14 @@ private:
     int read_component_ = 0;
     std::uint64_t frame_version_ = 0;
 };
+
+// The text screen as a picture: its 80x25 cells in the 8x8 font, index 7
+// (light grey) on 0, row after row, each glyph row shown line_repeat times.
+// The PNG shot takes it as it is, 640x200; the window and the recording
+// show it as the VGA's text mode does, every row doubled: 640x400.
+inline constexpr int kTextPictureWidth = kTextColumns * 8;
+inline constexpr int kTextPictureHeight = kTextRows * 8;
+inline constexpr int kTextShownLineRepeat = 2;
+std::vector<std::uint8_t> text_screen_picture(const Display& display, int line_repeat = 1);
 
 }  // namespace tw

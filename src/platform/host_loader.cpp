@@ -1,5 +1,6 @@
-// Loads the window and terminal front ends from their module on first use.
-// The module is never unloaded: the front ends' code must outlive them.
+// Loads the window and terminal front ends, and the recorder, from their
+// modules on first use. A module is never unloaded: the objects' code must
+// outlive them.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -7,18 +8,39 @@
 
 #include "platform/frontends.h"
 #include "platform/install_paths.h"
+#include "platform/recorder.h"
 
 namespace tw {
 namespace {
 
 constexpr const char* kModuleName = "thornwhistle-frontends.so";
+constexpr const char* kRecorderModuleName = "thornwhistle-recorder.so";
 
-std::vector<std::filesystem::path> module_paths() {
+std::vector<std::filesystem::path> module_paths(const char* name) {
     std::vector<std::filesystem::path> paths;
     for (const auto& dir : installed_module_dirs()) {
-        paths.push_back(dir / kModuleName);
+        paths.push_back(dir / name);
     }
     return paths;
+}
+
+// The entry point `symbol` of the first module by that name that loads, or
+// nullptr with `error` saying what was tried.
+void* load_entry(const char* name, const char* symbol, std::string& error) {
+    std::string tried;
+    for (const auto& path : module_paths(name)) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            tried += (tried.empty() ? "" : "; ") + std::string(dlerror());
+            continue;
+        }
+        if (void* entry = dlsym(handle, symbol)) {
+            return entry;
+        }
+        tried += (tried.empty() ? "" : "; ") + path.string() + ": no entry point";
+    }
+    error = "cannot load " + std::string(name) + " (" + tried + ")";
+    return nullptr;
 }
 
 class LoadableHostFrontEnds final : public HostFrontEnds {
@@ -40,23 +62,12 @@ private:
             error = load_error_;
             return host_.get();
         }
-        std::string tried;
-        for (const auto& path : module_paths()) {
-            void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                tried += (tried.empty() ? "" : "; ") + std::string(dlerror());
-                continue;
-            }
-            using Entry = HostFrontEnds* (*)();
-            auto entry = reinterpret_cast<Entry>(dlsym(handle, "thornwhistle_host_front_ends"));
-            if (entry == nullptr) {
-                tried += (tried.empty() ? "" : "; ") + path.string() + ": no entry point";
-                continue;
-            }
+        using Entry = HostFrontEnds* (*)();
+        if (auto entry = reinterpret_cast<Entry>(
+                load_entry(kModuleName, "thornwhistle_host_front_ends", load_error_))) {
             host_.reset(entry());
             return host_.get();
         }
-        load_error_ = "cannot load " + std::string(kModuleName) + " (" + tried + ")";
         error = load_error_;
         return nullptr;
     }
@@ -69,6 +80,21 @@ private:
 
 std::unique_ptr<HostFrontEnds> loadable_host_front_ends() {
     return std::make_unique<LoadableHostFrontEnds>();
+}
+
+std::unique_ptr<Recorder> open_loadable_recorder(const RecordOptions& options) {
+    std::string error;
+    using Entry = Recorder* (*)(const RecordOptions*, std::string*);
+    auto entry = reinterpret_cast<Entry>(
+        load_entry(kRecorderModuleName, "thornwhistle_open_recorder", error));
+    if (entry == nullptr) {
+        throw RecordError("cannot record " + options.path + ": " + error);
+    }
+    std::unique_ptr<Recorder> recorder(entry(&options, &error));
+    if (!recorder) {
+        throw RecordError(error);
+    }
+    return recorder;
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "platform/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -45,6 +46,7 @@ bool encode_indexed_png(std::vector<char>& out, int width, int height,
     // which counts when a run takes a thousand shots.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
     // A fixed timestamp-free file: the same screen always gives the same bytes.
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "platform/font.h"
 #include "platform/png_writer.h"
 #include "platform/signals.h"
 
@@ -76,8 +76,10 @@ std::string number_form(double value) {
     return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config)
+Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
+                 Recorder* recorder)
     : front_end_(front_end),
+      recorder_(recorder),
       time_(std::move(time)),
       config_(std::move(config)),
       synth_(config_.mute ? 0 : config_.volume_percent) {
@@ -179,14 +181,7 @@ void Machine::put_char(std::uint8_t ch) {
     if (display_.mode() == DisplayMode::text) {
         display_.put_text(row, column, static_cast<char>(ch));
     } else {
-        const Glyph& glyph = config_.font[ch];
-        const auto ink = low_byte(text_colour_);
-        for (int gy = 0; gy < 8; ++gy) {
-            for (int gx = 0; gx < 8; ++gx) {
-                const bool lit = (glyph[gy] & (0x80 >> gx)) != 0;
-                display_.set_pixel(column * 8 + gx, row * 8 + gy, lit ? ink : 0);
-            }
-        }
+        display_.put_glyph(row, column, ch, low_byte(text_colour_), config_.font[ch]);
     }
     ++cursor_column_;
 }
@@ -396,12 +391,6 @@ void Machine::check_signals() {
     }
 }
 
-void Machine::present() {
-    if (!time_->catching_up()) {
-        front_end_.present(display_);
-    }
-}
-
 void Machine::pump_input() {
     // Keys typed while the clock catches up belong to no frame anyone saw.
     if (!time_->catching_up()) {
@@ -426,6 +415,27 @@ void Machine::observe_time() {
            config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
         take_shot(timed_shots_[next_timed_shot_++]);
     }
+}
+
+void Machine::present() {
+    // The front end skips frames while the clock catches up; the recording,
+    // on the show's clock, has every one.
+    if (!time_->catching_up()) {
+        front_end_.present(display_);
+    }
+    if (recorder_ != nullptr) {
+        try {
+            recorder_->picture(display_, show_time_s());
+        } catch (const RecordError& e) {
+            recording_failed(e);
+        }
+    }
+}
+
+void Machine::recording_failed(const RecordError& error) {
+    recorder_ = nullptr;
+    shut_down();
+    throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
 }
 
 void Machine::wait_for_start() {
@@ -510,7 +520,7 @@ std::uint8_t Machine::wait_key() {
         if (time_->is_virtual() && front_end_.has_keyboard() &&
             next_scripted_key_ >= config_.keys.size()) {
             // A fast run with a user at the keyboard still waits for the user.
-            front_end_.present(display_);
+            present();
             front_end_.wait_for_input(kTickSeconds);
             next = now + 1;
         }
@@ -602,6 +612,13 @@ void Machine::start_sound(std::span<const Tone> tones) {
     if (wav_) {
         wav_->write_at(start_s, samples);
     }
+    if (recorder_ != nullptr) {
+        try {
+            recorder_->sound(start_s, samples);
+        } catch (const RecordError& e) {
+            recording_failed(e);
+        }
+    }
     sound_end_s_ = start_s + length_s;
 }
 
@@ -671,6 +688,15 @@ void Machine::shut_down() {
     }
     // Sound stops with the program; what is still queued is cut off.
     sound_end_s_ = std::min(sound_end_s_, show_time_s());
+    // The recording ends on the picture the program leaves (the quit
+    // ending's text), not on the display mode of the start.
+    if (recorder_ != nullptr) {
+        try {
+            recorder_->picture(display_, show_time_s());
+        } catch (const RecordError& e) {
+            recording_failed(e);
+        }
+    }
     if (display_.mode() != start_mode_) {
         if (start_mode_ == DisplayMode::text) {
             set_text_mode();
@@ -717,12 +743,21 @@ void Machine::take_shot(std::size_t i) {
 }
 
 void Machine::finish_run() {
+    const double end_s = std::max(show_time_s(), sound_end_s_);
     if (wav_) {
-        wav_->finish(std::max(show_time_s(), sound_end_s_));
+        wav_->finish(end_s);
         if (!wav_->ok() && !wav_->interrupted()) {
             wav_failure_ = wav_->error();
         }
         wav_.reset();
+    }
+    if (recorder_ != nullptr) {
+        Recorder* recorder = std::exchange(recorder_, nullptr);
+        try {
+            recorder->finish(end_s);
+        } catch (const RecordError& e) {
+            record_failure_ = e.what();
+        }
     }
     // One warning for all the shots whose time never came.
     int never_reached = 0;
@@ -750,6 +785,9 @@ std::vector<std::string> Machine::output_failures() const {
     std::vector<std::string> failures;
     if (!wav_failure_.empty()) {
         failures.push_back(wav_failure_);
+    }
+    if (!record_failure_.empty()) {
+        failures.push_back(record_failure_);
     }
     if (shot_failures_ == 1) {
         failures.push_back(first_shot_failure_);

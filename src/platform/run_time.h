@@ -20,6 +20,7 @@
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
+#include "platform/recorder.h"
 #include "platform/speaker.h"
 
 namespace tw {
@@ -81,7 +82,10 @@ struct FileIdentity {
 
 class Machine : private InputSink {
 public:
-    Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config);
+    // A recorder, when given, sees every picture and sound the front end
+    // gets, on the show's clock; it must outlive the machine.
+    Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
+            Recorder* recorder = nullptr);
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -199,8 +203,9 @@ public:
     // still end the program.
     void wait_for_start();
 
-    // Finishes the WAV file and tells of shots never taken; main calls it
-    // once the show has ended, before the display is torn down.
+    // Finishes the WAV file and the recording and tells of shots never
+    // taken; main calls it once the show has ended, before the display is
+    // torn down.
     void finish_run();
     // Outputs asked for that could not be written, one line each, for stderr:
     // the run then ends with exit code 1.
@@ -220,9 +225,12 @@ private:
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
     void observe_time();
-    // The frame to the front end, unless the clock is catching up.
+    // The frame to the front end, unless the clock is catching up, and to
+    // the recorder.
     void present();
     void pump_input();
+    // A recording that cannot be written ends the program (exit code 1).
+    [[noreturn]] void recording_failed(const RecordError& error);
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
     void start_sound(std::span<const Tone> tones);
@@ -233,6 +241,7 @@ private:
     void take_shot(std::size_t i);
 
     FrontEnd& front_end_;
+    Recorder* recorder_ = nullptr;
     std::unique_ptr<TimeSource> time_;
     MachineConfig config_;
     Display display_;
@@ -271,6 +280,7 @@ private:
     std::string first_shot_failure_;
     int shot_failures_ = 0;
     std::string wav_failure_;
+    std::string record_failure_;              // the recording could not be finished
     std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
 

@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/keys.h"
 #include "platform/utf8.h"
 
 namespace tw {
@@ -138,6 +141,126 @@ ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int 
     return canvas;
 }
 
+// Columns of the screen, one bit each.
+using ColumnSet = std::bitset<kScreenWidth>;
+
+// The cells chafa made, by what they were made from: the scaled pixels a cell
+// covers, one pixel more on each side (chafa's scaler looks that far), and
+// where within a pixel the cell starts. The credits' waving name and the
+// title's pulse come back to the same cells again and again; a hit costs a
+// lookup instead of a chafa run.
+class CellCache {
+public:
+    // Room for `cells` cells: a few pictures' worth.
+    CellCache(int columns, std::size_t cells) : columns_(columns), max_cells_(cells) {}
+
+    // The key of cell x of the 8 scaled rows at `rows`, built in key_.
+    const std::string& key(const std::uint32_t* rows, int x) {
+        const auto [begin, end] = reach(x);
+        const int phase = x * kScreenWidth % columns_;
+        const int width = end - begin + 1;
+        key_.assign(sizeof phase + static_cast<std::size_t>(kCellPixels * width) * 4, '\0');
+        char* at = key_.data();
+        std::memcpy(at, &phase, sizeof phase);
+        at += sizeof phase;
+        // Past the screen's edge stays 0, a value no opaque pixel has.
+        const int first = std::max(begin, 0);
+        const int last = std::min(end, kScreenWidth - 1);
+        for (int y = 0; y < kCellPixels; ++y) {
+            std::memcpy(at + (first - begin) * 4, rows + y * kScreenWidth + first,
+                        static_cast<std::size_t>(last - first + 1) * 4);
+            at += width * 4;
+        }
+        return key_;
+    }
+
+    // Whether a changed column lies within what cell x is made from.
+    bool touched(const ColumnSet& changed, int x) const {
+        const auto [begin, end] = reach(x);
+        for (int px = std::max(begin, 0); px <= std::min(end, kScreenWidth - 1); ++px) {
+            if (changed.test(static_cast<std::size_t>(px))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const Cell* find(const std::string& key) const {
+        const auto it = cells_.find(key);
+        return it == cells_.end() ? nullptr : &it->second;
+    }
+
+    void insert(const std::string& key, const Cell& cell) {
+        if (cells_.size() >= max_cells_) {
+            cells_.clear();  // a bound, not a policy: the show's pictures fit well below it
+        }
+        cells_.emplace(key, cell);
+    }
+
+private:
+    // The screen columns cell x is made from: those it covers and one more
+    // each side.
+    std::pair<int, int> reach(int x) const {
+        return {x * kScreenWidth / columns_ - 1,
+                ((x + 1) * kScreenWidth + columns_ - 1) / columns_};
+    }
+
+    // Keys are whole pixels: a multiply-and-fold over 8 bytes at a time is
+    // enough, and cheaper than a byte-wise hash.
+    struct KeyHash {
+        std::size_t operator()(const std::string& key) const {
+            std::uint64_t h = key.size();
+            std::size_t i = 0;
+            for (; i + 8 <= key.size(); i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, key.data() + i, 8);
+                h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+            }
+            for (; i < key.size(); ++i) {
+                h = (h ^ static_cast<unsigned char>(key[i])) * 0x100000001B3ull;
+            }
+            return static_cast<std::size_t>(h);
+        }
+    };
+
+    int columns_;
+    std::size_t max_cells_;
+    std::string key_;
+    std::unordered_map<std::string, Cell, KeyHash> cells_;
+};
+
+// The palette entries a screen row uses.
+using EntrySet = std::bitset<256>;
+
+// For each text row, the text cells written as characters, one bit per
+// column.
+using TextMasks = std::array<std::uint64_t, kCellRows>;
+
+bool masked(std::uint64_t mask, int x) {
+    return ((mask >> (x / 8)) & 1) != 0;
+}
+
+// The entries a row shows: a masked pixel shows entry 0.
+EntrySet entries_of(const std::uint8_t* row, std::uint64_t mask) {
+    EntrySet used;
+    for (int x = 0; x < kScreenWidth; ++x) {
+        used.set(masked(mask, x) ? 0 : row[x]);
+    }
+    return used;
+}
+
+// The entries whose colour differs between two DAC tables.
+EntrySet changed_entries(const DacTable& a, const DacTable& b) {
+    EntrySet changed;
+    for (std::size_t e = 0; e < 256; ++e) {
+        if (std::memcmp(&a[3 * e], &b[3 * e], 3) != 0) {
+            changed.set(e);
+        }
+    }
+    return changed;
+}
+
 }  // namespace
 
 struct TerminalPicture::Impl {
@@ -154,10 +277,40 @@ struct TerminalPicture::Impl {
     std::vector<std::uint32_t> scaled;
     std::vector<RowSpan> spans;
 
-    // The input of the last frame, to find the rows that changed.
+    // The input of the last frame, to find the rows that changed: a row
+    // changes with its pixels or with the colour of an entry it uses.
     Pixels last_pixels{};
     DacTable last_dac{};
+    std::array<EntrySet, kScreenHeight> row_entries{};
+    TextMasks last_masks{};
     bool have_last = false;
+
+    // Symbols: the cells of the picture as chafa made them, per terminal
+    // cell, and those made before, by their pixels.
+    std::vector<Cell> picture;
+    CellCache cache;
+    std::vector<int> dirty;  // the cells make_cells makes anew
+    RenderWork work;
+
+    // The text layer written as characters over the picture, per terminal
+    // cell, when the picture is too small for the glyphs.
+    struct TextOverCell {
+        bool on = false;
+        Cell cell;
+        bool operator==(const TextOverCell&) const = default;
+    };
+    bool text_as_characters = false;
+    std::vector<TextOverCell> text_over;
+    std::vector<TextOverCell> last_text_over;
+    // What the characters were made from, to make them again only when it
+    // changed; text_over_changed tells render_symbols to compare them.
+    TextLayer last_layer{};
+    DisplayMode last_mode = DisplayMode::text;
+    bool text_over_changed = false;
+    // Indexed colours: a one-cell canvas that tells which of the terminal's
+    // colours chafa would give a colour, and its answers so far.
+    ChafaCanvas* probe = nullptr;
+    std::unordered_map<std::uint32_t, std::int32_t> probed;
 
     std::vector<Cell> shown;  // what the terminal's cells hold now
     Cell black;               // a cleared cell
@@ -168,10 +321,18 @@ struct TerminalPicture::Impl {
     std::int32_t current_fg = -1;
     std::int32_t current_bg = -1;
 
-    Impl(TerminalColours c, TerminalGraphics g, CellRect r) : colours(c), graphics(g), rect(r) {}
+    Impl(TerminalColours c, TerminalGraphics g, CellRect r)
+        : colours(c),
+          graphics(g),
+          rect(r),
+          cache(std::max(r.width, 1),
+                std::max<std::size_t>(16384, 4 * static_cast<std::size_t>(r.width * r.height))) {}
     ~Impl() {
         for (ChafaCanvas* canvas : canvases) {
             chafa_canvas_unref(canvas);
+        }
+        if (probe != nullptr) {
+            chafa_canvas_unref(probe);
         }
         if (term_info != nullptr) {
             chafa_term_info_unref(term_info);
@@ -249,10 +410,10 @@ struct TerminalPicture::Impl {
     // the shortest cursor move. Opens the synchronized-output bracket before
     // the first cell of the frame.
     void append_changed_cells(int y, std::string& out, bool& any) {
-        ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
         const int row = rect.row + y;
         for (int x = 0; x < rect.width; ++x) {
-            const Cell cell = read_cell(canvas, x, 0);
+            const auto at = static_cast<std::size_t>(y * rect.width + x);
+            const Cell& cell = text_over[at].on ? text_over[at].cell : picture[at];
             Cell& old = shown[static_cast<std::size_t>(y * rect.width + x)];
             if (cell == old) {
                 continue;
@@ -289,11 +450,11 @@ struct TerminalPicture::Impl {
                                      kScreenWidth * 4);
     }
 
-    // Scaled row y from the source rows it covers; true when it changed.
-    bool scale_row(int y) {
+    // Scaled row y from the source rows it covers; marks the columns that
+    // changed in `changed`.
+    void scale_row(int y, ColumnSet& changed) {
         const RowSpan& span = spans[static_cast<std::size_t>(y)];
         std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
-        bool changed = false;
         for (int x = 0; x < kScreenWidth; ++x) {
             std::uint32_t r = 0;
             std::uint32_t g = 0;
@@ -310,36 +471,201 @@ struct TerminalPicture::Impl {
             const std::uint32_t pixel = ((r + kHalf) / kScreenHeight) |
                                         (((g + kHalf) / kScreenHeight) << 8) |
                                         (((b + kHalf) / kScreenHeight) << 16) | 0xFF000000u;
-            changed = changed || dest[x] != pixel;
-            dest[x] = pixel;
+            if (dest[x] != pixel) {
+                changed.set(static_cast<std::size_t>(x));
+                dest[x] = pixel;
+            }
         }
-        return changed;
+    }
+
+    // The cells of cell row y whose pixels changed (those of `changed`, or
+    // every cell when `all`), from its scaled pixels: from the cache when it
+    // has every one of them, else from chafa (and then kept).
+    void make_cells(int y, const ColumnSet& changed, bool all) {
+        const std::uint32_t* rows =
+            &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)];
+        Cell* cells = &picture[static_cast<std::size_t>(y * rect.width)];
+        dirty.clear();
+        for (int x = 0; x < rect.width; ++x) {
+            if (all || cache.touched(changed, x)) {
+                dirty.push_back(x);
+            }
+        }
+        bool all_found = true;
+        for (std::size_t i = 0; i < dirty.size() && all_found; ++i) {
+            const Cell* found = cache.find(cache.key(rows, dirty[i]));
+            if (found != nullptr) {
+                cells[dirty[i]] = *found;
+            }
+            all_found = found != nullptr;
+        }
+        if (all_found) {
+            return;
+        }
+        ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
+        draw(canvas, rows, kCellPixels);
+        ++work.rows_converted;
+        for (const int x : dirty) {
+            cells[x] = read_cell(canvas, x, 0);
+            cache.insert(cache.key(rows, x), cells[x]);
+        }
+    }
+
+    TextMasks text_masks(const Display& display) const {
+        TextMasks masks{};
+        if (!text_as_characters || display.mode() != DisplayMode::graphics) {
+            return masks;
+        }
+        const TextLayer& layer = display.text_layer();
+        for (int row = 0; row < kCellRows; ++row) {
+            for (int column = 0; column < kCellColumns; ++column) {
+                if (layer[static_cast<std::size_t>(row * kCellColumns + column)].printed) {
+                    masks[static_cast<std::size_t>(row)] |= std::uint64_t{1} << column;
+                }
+            }
+        }
+        return masks;
+    }
+
+    // The terminal's colour for an RGBA colour, as chafa would choose it.
+    std::int32_t terminal_colour(std::uint32_t rgba) {
+        if (colours == TerminalColours::truecolor) {
+            return static_cast<std::int32_t>(((rgba & 0xFF) << 16) | (rgba & 0xFF00) |
+                                             ((rgba >> 16) & 0xFF));
+        }
+        const auto found = probed.find(rgba);
+        if (found != probed.end()) {
+            return found->second;
+        }
+        const std::vector<std::uint32_t> block(kCellPixels * kScreenWidth, rgba);
+        draw(probe, block.data(), kCellPixels);
+        const std::int32_t colour = read_cell(probe, 0, 0).bg;
+        probed.emplace(rgba, colour);
+        return colour;
+    }
+
+    // The first terminal column whose centre lies at or right of screen
+    // column px.
+    int first_column_at(int px) const {
+        // Centre of column x: (2x + 1) * 320 / (2 * width).
+        const int twice = 2 * px * rect.width - kScreenWidth;
+        return twice <= 0 ? 0 : (twice + 2 * kScreenWidth - 1) / (2 * kScreenWidth);
+    }
+
+    // The text layer as terminal cells. Every cell whose centre lies in a
+    // printed text cell shows the background (entry 0, as the glyph's unlit
+    // pixels); each run of printed cells of a text row is written as its
+    // characters side by side, centred over the run, on the terminal row
+    // that holds the text row's middle. A character never gives way to a
+    // blank of another text row that falls on the same terminal row.
+    void make_text_over(const Display& display, const std::array<std::uint32_t, 256>& palette) {
+        text_over.assign(static_cast<std::size_t>(rect.width * rect.height), TextOverCell{});
+        if (!text_as_characters || display.mode() != DisplayMode::graphics) {
+            return;
+        }
+        const TextLayer& layer = display.text_layer();
+        const auto printed = [&layer](int row, int column) {
+            return layer[static_cast<std::size_t>(row * kCellColumns + column)].printed;
+        };
+        const std::int32_t background = terminal_colour(palette[0]);
+        const TextOverCell blank{true, Cell{' ', background, background}};
+        for (int t = 0; t < rect.height; ++t) {
+            const int text_row = (2 * t + 1) * kScreenHeight / (2 * rect.height * 8);
+            for (int x = 0; x < rect.width; ++x) {
+                const int text_column = (2 * x + 1) * kScreenWidth / (2 * rect.width * 8);
+                if (printed(text_row, text_column)) {
+                    text_over[static_cast<std::size_t>(t * rect.width + x)] = blank;
+                }
+            }
+        }
+        for (int row = 0; row < kCellRows; ++row) {
+            const int t = (8 * row + 4) * rect.height / kScreenHeight;
+            for (int c0 = 0; c0 < kCellColumns;) {
+                if (!printed(row, c0)) {
+                    ++c0;
+                    continue;
+                }
+                int c1 = c0;
+                while (c1 < kCellColumns && printed(row, c1)) {
+                    ++c1;
+                }
+                const int x0 = first_column_at(8 * c0);
+                const int room = first_column_at(8 * c1) - x0;
+                const int start = x0 + std::max(0, (room - (c1 - c0)) / 2);
+                for (int c = c0; c < c1 && start + c - c0 < rect.width; ++c) {
+                    const TextCell& text = layer[static_cast<std::size_t>(row * kCellColumns + c)];
+                    const std::int32_t ink = terminal_colour(palette[text.colour]);
+                    const char32_t ch = unicode_from_cp437(text.code);
+                    TextOverCell& over =
+                        text_over[static_cast<std::size_t>(t * rect.width + start + c - c0)];
+                    if (ink != background && ch != ' ' && ch != 0 && ch != 0xA0) {
+                        over = TextOverCell{true, Cell{ch, ink, background}};
+                    } else if (!over.on || over.cell.ch == ' ') {
+                        over = blank;
+                    }
+                }
+                c0 = c1;
+            }
+        }
     }
 
     void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
                         std::string& out) {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
-            bool changed = all;
+            ColumnSet columns;
             for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
                 const RowSpan& span = spans[static_cast<std::size_t>(k)];
-                bool touched = false;
+                bool touched = all;
                 for (int i = 0; i < span.count; ++i) {
                     touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
                 }
-                if (touched && scale_row(k)) {
-                    changed = true;
+                if (touched) {
+                    scale_row(k, columns);
                 }
             }
+            const bool changed = all || columns.any();
             if (changed) {
-                draw(canvases[static_cast<std::size_t>(y)],
-                     &scaled[static_cast<std::size_t>(y * kCellPixels * kScreenWidth)],
-                     kCellPixels);
+                make_cells(y, columns, all);
+                work.rows_redrawn.push_back(y);
+            }
+            const auto begin = static_cast<std::ptrdiff_t>(y * rect.width);
+            if (changed || (text_over_changed && !std::equal(text_over.begin() + begin,
+                                                             text_over.begin() + begin + rect.width,
+                                                             last_text_over.begin() + begin))) {
                 append_changed_cells(y, out, any);
             }
         }
         if (any) {
             out += kSyncEnd;
+        }
+        if (text_over_changed) {
+            last_text_over = text_over;
+        }
+    }
+
+    // Makes the characters again when the text layer, the mode or the colour
+    // of an entry they show changed.
+    void update_text_over(const Display& display, const std::array<std::uint32_t, 256>& palette,
+                          const EntrySet& recoloured, bool first) {
+        text_over_changed = false;
+        if (!text_as_characters) {
+            return;
+        }
+        const TextLayer& layer = display.text_layer();
+        EntrySet shown;
+        shown.set(0);
+        for (const TextCell& cell : layer) {
+            if (cell.printed) {
+                shown.set(cell.colour);
+            }
+        }
+        if (first || layer != last_layer || display.mode() != last_mode ||
+            (shown & recoloured).any()) {
+            make_text_over(display, palette);
+            last_layer = layer;
+            last_mode = display.mode();
+            text_over_changed = text_over != last_text_over;
         }
     }
 
@@ -375,6 +701,12 @@ CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_p
     rect.column = std::max(columns - rect.width, 0) / 2;
     rect.row = std::max(rows - rect.height, 0) / 2;
     return rect;
+}
+
+bool shows_text_as_characters(TerminalGraphics graphics, CellRect rect) {
+    // A glyph is 8x8 pixels: it needs as many symbols each way.
+    return graphics == TerminalGraphics::symbols &&
+           (rect.width < 8 * kCellColumns || rect.height < 8 * kCellRows);
 }
 
 TerminalAbilities detect_terminal_abilities(char** envp) {
@@ -413,6 +745,13 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
         }
         im.spans = vertical_spans(rect.height * kCellPixels);
         im.scaled.assign(static_cast<std::size_t>(rect.height * kCellPixels * kScreenWidth), 0);
+        im.picture.assign(static_cast<std::size_t>(rect.width * rect.height), Cell{});
+        im.text_as_characters = shows_text_as_characters(graphics, rect);
+        im.last_text_over.assign(im.picture.size(), {});
+        im.text_over = im.last_text_over;
+        if (colours != TerminalColours::truecolor) {
+            im.probe = new_canvas(colours, graphics, 1, 1, cell_width_px, cell_height_px);
+        }
     } else {
         im.canvases.push_back(
             new_canvas(colours, graphics, rect.width, rect.height, cell_width_px, cell_height_px));
@@ -469,19 +808,27 @@ void TerminalPicture::clear(std::string& out, int columns, int rows) {
 
 void TerminalPicture::render(const Display& display, std::string& out) {
     Impl& im = *impl_;
+    im.work = {};
     const Pixels& pixels = display.pixels();
     const DacTable& dac = display.dac();
-    const bool all = !im.have_last || dac != im.last_dac;
+    const bool first = !im.have_last;
+    const EntrySet recoloured = first ? EntrySet().set() : changed_entries(dac, im.last_dac);
+    // Text written as characters leaves its cells to the background in the
+    // picture, so that no part of a glyph shows in the rows around it.
+    const TextMasks masks = im.text_masks(display);
     std::array<bool, kScreenHeight> source_changed{};
-    bool any_changed = all;
+    bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
-        source_changed[static_cast<std::size_t>(y)] =
-            all || std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
-        any_changed = any_changed || source_changed[static_cast<std::size_t>(y)];
-    }
-    if (!any_changed) {
-        return;
+        const auto row = static_cast<std::size_t>(y);
+        const std::uint64_t mask = masks[row / 8];
+        const bool redrawn = first || mask != im.last_masks[row / 8] ||
+                             std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
+        if (redrawn) {
+            im.row_entries[row] = entries_of(&pixels[at], mask);
+        }
+        source_changed[row] = redrawn || (im.row_entries[row] & recoloured).any();
+        any_changed = any_changed || source_changed[row];
     }
     // The DAC's 6 bits widened to 8 so that 63 is full brightness.
     std::array<std::uint32_t, 256> palette{};
@@ -492,23 +839,35 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         };
         palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
     }
+    if (im.graphics == TerminalGraphics::symbols) {
+        im.update_text_over(display, palette, recoloured, first);
+        any_changed = any_changed || im.text_over_changed;
+    }
+    if (!any_changed) {
+        return;
+    }
     for (int y = 0; y < kScreenHeight; ++y) {
         if (source_changed[static_cast<std::size_t>(y)]) {
+            const std::uint64_t mask = masks[static_cast<std::size_t>(y / 8)];
             for (int x = 0; x < kScreenWidth; ++x) {
                 const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-                im.rgba[at] = palette[pixels[at]];
+                im.rgba[at] = palette[masked(mask, x) ? 0 : pixels[at]];
             }
         }
     }
-    const bool first = !im.have_last;
     im.last_pixels = pixels;
     im.last_dac = dac;
+    im.last_masks = masks;
     im.have_last = true;
     if (im.graphics == TerminalGraphics::symbols) {
         im.render_symbols(source_changed, first, out);
     } else {
         im.render_image(out);
     }
+}
+
+const RenderWork& TerminalPicture::last_work() const {
+    return impl_->work;
 }
 
 }  // namespace tw

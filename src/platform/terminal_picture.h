@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -29,6 +30,12 @@ struct CellRect {
 // shape; otherwise a cell is taken as twice as tall as wide.
 CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
 
+// Whether the picture writes the graphics screen's text layer as real
+// characters (terminal_picture.cpp says where): in symbols, when a text
+// cell gets fewer than 8 terminal cells each way to show its glyph in.
+// Pixel modes show the glyphs as pixels.
+bool shows_text_as_characters(TerminalGraphics graphics, CellRect rect);
+
 // What the terminal can show, from the environment (TERM, COLORTERM and the
 // variables terminals set for themselves).
 struct TerminalAbilities {
@@ -36,6 +43,13 @@ struct TerminalAbilities {
     TerminalGraphics graphics = TerminalGraphics::symbols;
 };
 TerminalAbilities detect_terminal_abilities(char** envp);
+
+// What the last render did, in symbol mode: the cell rows it made anew (from
+// the cache or from chafa), and how many of them chafa converted.
+struct RenderWork {
+    std::vector<int> rows_redrawn;
+    int rows_converted = 0;
+};
 
 // Turns frames into the bytes that update the terminal. In symbol mode it
 // keeps the cells it has sent and sends only the cells that changed, each
@@ -57,6 +71,7 @@ public:
     void clear(std::string& out, int columns, int rows);
 
     const CellRect& rect() const { return rect_; }
+    const RenderWork& last_work() const;
 
 private:
     struct Impl;

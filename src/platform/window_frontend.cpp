@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/font.h"
 #include "platform/signals.h"
 #include "platform/stderr_muting.h"
 #include "platform/window_keys.h"
@@ -28,8 +27,8 @@ constexpr auto kSignalSlice = std::chrono::milliseconds(50);
 
 // The text screen as the VGA's text mode shows it: 8x8 glyphs with every
 // row doubled, 640x400 in all.
-constexpr int kTextWidth_px = kTextColumns * 8;
-constexpr int kTextHeight_px = kTextRows * 16;
+constexpr int kTextWidth_px = kTextPictureWidth;
+constexpr int kTextHeight_px = kTextPictureHeight * kTextShownLineRepeat;
 
 // Xlib's protocol errors go to one handler for the whole process, and the
 // default one prints the error and exits. Requests on a window that the X
@@ -89,17 +88,6 @@ bool has_direct_rendering(SDL_Window* window) {
     }
     dlclose(xlib);
     return direct;
-}
-
-// Mixes two pixels of 8-bit channels, weight/256 of b; channel order does
-// not matter, so it serves any 32-bit surface format.
-inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
-    const std::uint32_t keep = 256 - weight;
-    const std::uint32_t low =
-        (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
-    const std::uint32_t high =
-        ((((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
-    return low | (high << 8);
 }
 
 // The text screen's lit and dark pixels into 32-bit pixels of any format.
@@ -386,25 +374,7 @@ void WindowFrontEnd::present(const Display& display) {
 }
 
 void WindowFrontEnd::draw_text_screen(const Display& display) {
-    text_lit_.assign(static_cast<std::size_t>(kTextWidth_px) * kTextHeight_px, 0);
-    const auto& font = font8x8();
-    for (int row = 0; row < kTextRows; ++row) {
-        for (int column = 0; column < kTextColumns; ++column) {
-            const Glyph& glyph = font[static_cast<std::uint8_t>(display.text_at(row, column))];
-            for (int gy = 0; gy < 8; ++gy) {
-                for (int gx = 0; gx < 8; ++gx) {
-                    if ((glyph[gy] & (0x80 >> gx)) == 0) {
-                        continue;
-                    }
-                    const std::size_t at =
-                        static_cast<std::size_t>(row * 16 + 2 * gy) * kTextWidth_px + column * 8 +
-                        gx;
-                    text_lit_[at] = 1;
-                    text_lit_[at + kTextWidth_px] = 1;
-                }
-            }
-        }
-    }
+    text_lit_ = text_screen_picture(display, kTextShownLineRepeat);
     // The show prints on the text screen in attribute 7, light grey: DAC
     // entry 7, which the mode switch has set to the BIOS's default.
     const DacTable& dac = display.dac();
@@ -487,11 +457,8 @@ void WindowFrontEnd::render_on_cpu() {
     }
     const PixelSize output{surface->w, surface->h};
     const PixelRect rect = picture_rect(output);
-    if (output != cpu_output_px_ || rect != cpu_rect_) {
-        const PixelSize prescale = integer_prescale_size({rect.w, rect.h}, 16384);
-        taps_x_ = sharp_scale_taps(kScreenWidth, prescale.w / kScreenWidth, rect.w);
-        taps_y_ = sharp_scale_taps(kScreenHeight, prescale.h / kScreenHeight, rect.h);
-        expanded_rows_.assign(static_cast<std::size_t>(kScreenHeight) * rect.w, 0);
+    if (output != cpu_output_px_ || rect != cpu_rect_ || !cpu_scaler_) {
+        cpu_scaler_.emplace(PixelSize{kScreenWidth, kScreenHeight}, PixelSize{rect.w, rect.h});
         cpu_output_px_ = output;
         cpu_rect_ = rect;
         cpu_full_update_ = true;
@@ -499,6 +466,7 @@ void WindowFrontEnd::render_on_cpu() {
     output_px_ = output;
     if (cpu_full_update_) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        cpu_scaler_->redraw_all();
     }
     if (rect.w <= 0 || rect.h <= 0) {
         return;
@@ -508,74 +476,22 @@ void WindowFrontEnd::render_on_cpu() {
         const std::uint32_t c = colours_[entry];
         mapped[entry] = SDL_MapRGB(surface->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
     }
-    // Only source rows whose colours changed are drawn again: a palette
-    // effect on a few lines of text then costs a few lines.
-    std::array<bool, kScreenHeight> dirty{};
-    int first_dirty = kScreenHeight;
-    int last_dirty = -1;
-    for (int y = 0; y < kScreenHeight; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
-        bool changed = cpu_full_update_;
-        for (int x = 0; x < kScreenWidth && !changed; ++x) {
-            changed = mapped[frame_[at + x]] != shown_mapped_[shown_frame_[at + x]];
-        }
-        dirty[y] = changed;
-        if (changed) {
-            first_dirty = std::min(first_dirty, y);
-            last_dirty = y;
-        }
-    }
-    if (last_dirty < 0) {
-        return;
-    }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
         return;
     }
-    // Across first, once per source row; then down, mostly whole-row copies.
-    for (int y = first_dirty; y <= last_dirty; ++y) {
-        if (!dirty[y]) {
-            continue;
-        }
-        const std::uint8_t* source = frame_.data() + y * kScreenWidth;
-        std::uint32_t* row = expanded_rows_.data() + static_cast<std::size_t>(y) * rect.w;
-        for (int x = 0; x < rect.w; ++x) {
-            const ScaleTap& tap = taps_x_[x];
-            const std::uint32_t first = mapped[source[tap.first]];
-            row[x] = tap.weight == 0 ? first : blend(first, mapped[source[tap.second]], tap.weight);
-        }
-    }
-    int top = rect.h;
-    int bottom = -1;
-    for (int o = 0; o < rect.h; ++o) {
-        const ScaleTap& tap = taps_y_[o];
-        if (!dirty[tap.first] && !dirty[tap.second]) {
-            continue;
-        }
-        top = std::min(top, o);
-        bottom = o;
-        auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                     (rect.y + o) * surface->pitch) +
+    auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     rect.y * surface->pitch) +
                     rect.x;
-        const std::uint32_t* first =
-            expanded_rows_.data() + static_cast<std::size_t>(tap.first) * rect.w;
-        if (tap.weight == 0) {
-            std::memcpy(out, first, rect.w * sizeof(std::uint32_t));
-            continue;
-        }
-        const std::uint32_t* second =
-            expanded_rows_.data() + static_cast<std::size_t>(tap.second) * rect.w;
-        for (int x = 0; x < rect.w; ++x) {
-            out[x] = blend(first[x], second[x], tap.weight);
-        }
-    }
+    const RowSpan drawn = cpu_scaler_->draw(frame_, mapped, picture, surface->pitch / 4);
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
-    shown_frame_ = frame_;
-    shown_mapped_ = mapped;
-    const SDL_Rect changed = cpu_full_update_
-                                 ? SDL_Rect{0, 0, output.w, output.h}
-                                 : SDL_Rect{rect.x, rect.y + top, rect.w, bottom - top + 1};
+    if (drawn.empty() && !cpu_full_update_) {
+        return;
+    }
+    const SDL_Rect changed = cpu_full_update_ ? SDL_Rect{0, 0, output.w, output.h}
+                                              : SDL_Rect{rect.x, rect.y + drawn.top, rect.w,
+                                                         drawn.bottom - drawn.top + 1};
     SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
     cpu_full_update_ = false;
 }

@@ -15,6 +15,7 @@
 #include "platform/frontend.h"
 #include "platform/frontends.h"
 #include "platform/sdl_audio.h"
+#include "platform/sharp_scaler.h"
 #include "platform/window_layout.h"
 
 struct SDL_Window;
@@ -102,14 +103,10 @@ private:
     // and 80 MB for the same two passes. Then the window surface is drawn
     // directly, with the same scale done in one pass on the CPU.
     bool cpu_scaling_ = false;
-    Pixels frame_{};        // the screen as last uploaded, for the CPU scaler
-    Pixels shown_frame_{};  // and as last drawn,
-    std::array<std::uint32_t, 256> shown_mapped_{};  // in these colours
+    Pixels frame_{};  // the screen as last uploaded, for the CPU scaler
+    std::optional<SharpScaler> cpu_scaler_;
     PixelSize cpu_output_px_{};
     PixelRect cpu_rect_{};
-    std::vector<ScaleTap> taps_x_;
-    std::vector<ScaleTap> taps_y_;
-    std::vector<std::uint32_t> expanded_rows_;  // 200 source rows at the output width
     bool cpu_full_update_ = true;
 
     // The DAC as last converted, and its entries as 8-bit RGB.
@@ -120,7 +117,7 @@ private:
     DisplayMode uploaded_mode_ = DisplayMode::graphics;
 
     // The text screen, 80x25 cells of the 8x8 font with its rows doubled
-    // (640x400, as the VGA's text mode is shown): 1 where the glyph is lit.
+    // (640x400, as the VGA's text mode is shown): non-zero where the glyph is lit.
     std::vector<std::uint8_t> text_lit_;
     std::uint32_t text_colour_ = 0;        // 8-bit RGB, from the DAC
     SDL_Texture* text_texture_ = nullptr;  // 640x400, streaming

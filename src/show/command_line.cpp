@@ -197,7 +197,72 @@ int parse_ranged(const std::string& option, const std::string& value, int lo, in
     return *v;
 }
 
+// The pieces of --record and its companions, checked together at the end.
+struct RecordArgs {
+    std::string path;
+    std::optional<PixelSize> size;
+    std::optional<double> from_s;
+    std::optional<double> to_s;
+    bool to_given = false;
+};
+
+// Seconds from the start, or 'end' (returned as nullopt) where allowed.
+std::optional<double> parse_record_time(const std::string& option, const std::string& value,
+                                        bool end_allowed) {
+    if (end_allowed && value == "end") {
+        return std::nullopt;
+    }
+    const auto t = parse_number(value);
+    if (!t || *t < 0) {
+        throw UsageError(option + ": bad time '" + value + "' (seconds from the start" +
+                         (end_allowed ? " or 'end')" : ")"));
+    }
+    return t;
+}
+
+std::optional<RecordOptions> record_options(const RecordArgs& args) {
+    if (args.path.empty()) {
+        if (args.size || args.from_s || args.to_given) {
+            throw UsageError(std::string(args.size     ? "--record-size"
+                                         : args.from_s ? "--record-from"
+                                                       : "--record-to") +
+                             ": needs --record=FILE");
+        }
+        return std::nullopt;
+    }
+    RecordOptions options;
+    options.path = args.path;
+    const auto format = record_format_for(args.path);
+    if (!format) {
+        throw UsageError("--record: unknown file type '" + args.path +
+                         "' (use .mp4, .webm, .mkv, .gif, .flac, .opus, .ogg or .wav)");
+    }
+    options.format = *format;
+    options.size_px = args.size.value_or(kDefaultRecordSize);
+    options.from_s = args.from_s.value_or(0);
+    options.to_s = args.to_s;
+    if (options.to_s && *options.to_s <= options.from_s) {
+        throw UsageError("--record-to: must come after --record-from");
+    }
+    return options;
+}
+
 }  // namespace
+
+std::optional<PixelSize> parse_record_size(const std::string& text) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto w = parse_int(text.substr(0, x));
+    const auto h = parse_int(text.substr(x + 1));
+    // Even sides, as the encoders' 4:2:0 colour needs them.
+    auto fits = [](std::optional<int> v) { return v && *v >= 16 && *v <= 7680 && *v % 2 == 0; };
+    if (!fits(w) || !fits(h)) {
+        return std::nullopt;
+    }
+    return PixelSize{*w, *h};
+}
 
 std::optional<Moment> parse_moment(const std::string& text) {
     Moment moment;
@@ -352,6 +417,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     CommandLine cl;
     std::size_t i = 0;
     bool speed_given = false;
+    RecordArgs record;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
@@ -439,6 +505,26 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--wav: needs a file name");
             }
             cl.wav_path = value;
+        } else if (name == "--record") {
+            need_value();
+            if (value.empty()) {
+                throw UsageError("--record: needs a file name");
+            }
+            record.path = value;
+        } else if (name == "--record-size") {
+            need_value();
+            record.size = parse_record_size(value);
+            if (!record.size) {
+                throw UsageError("--record-size: expected WxH, even, from 16 to 7680, got '" +
+                                 value + "'");
+            }
+        } else if (name == "--record-from") {
+            need_value();
+            record.from_s = parse_record_time(name, value, false);
+        } else if (name == "--record-to") {
+            need_value();
+            record.to_s = parse_record_time(name, value, true);
+            record.to_given = true;
         } else if (name == "--font") {
             need_value();
             if (value.empty()) {
@@ -478,6 +564,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         }
     }
     cl.front_end.fast = cl.fast;
+    cl.record = record_options(record);
     for (; i < args.size(); ++i) {
         cl.words += (cl.words.empty() ? "" : " ") + args[i];
     }
@@ -511,6 +598,12 @@ Options (only before the first word):
                           seconds since the epoch); a later WHEN is waited for
   --ends-at=WHEN          start the show so that its hour ends at WHEN
   --wav=FILE              also write the speaker to a WAV file
+  --record=FILE           record the show: .mp4 (H.264, AAC), .webm or .mkv
+                          (VP9, Opus), .gif (no sound), or the sound alone:
+                          .flac, .opus, .ogg (Vorbis), .wav
+  --record-size=WxH       the recording's picture size (default 1280x960)
+  --record-from=T         start recording at T seconds of the show
+  --record-to=T           stop at T seconds (or 'end', the default)
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
   --scale=N               window size as a multiple of 320x240 (at most what

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/frontends.h"
+#include "platform/recorder.h"
 #include "platform/run_time.h"
 
 namespace tw {
@@ -42,6 +43,7 @@ struct CommandLine {
     std::optional<Moment> began_at;
     std::optional<Moment> ends_at;
     std::string wav_path;
+    std::optional<RecordOptions> record;
     std::string font_path;  // --font; empty for our own font
     std::string words;      // joined by single blanks
     bool help = false;
@@ -68,6 +70,8 @@ CommandLine parse_command_line(std::span<const std::string> args);
 std::vector<ScriptedKey> parse_key_script(const std::string& script);
 // HH:MM:SS or HH:MM:SS.CC as seconds since midnight.
 std::optional<double> parse_time_of_day(const std::string& text);
+// WxH for --record-size: even sides from 16 to 7680.
+std::optional<PixelSize> parse_record_size(const std::string& text);
 // ISO 8601 date and time (YYYY-MM-DDTHH:MM[:SS[.FFF]], a blank allowed for
 // the T), local unless followed by Z or an offset (+HH:MM, +HHMM, +HH), or
 // seconds since the epoch.
