@@ -697,6 +697,7 @@ struct TerminalPicture::Impl {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
             ColumnSet columns;
+            bool rescaled = false;
             for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
                 const RowSpan& span = spans[static_cast<std::size_t>(k)];
                 bool touched = all;
@@ -705,12 +706,15 @@ struct TerminalPicture::Impl {
                 }
                 if (touched) {
                     scale_row(k, columns);
+                    rescaled = true;
                 }
+            }
+            if (rescaled) {
+                work.rows_redrawn.push_back(y);
             }
             const bool changed = all || columns.any();
             if (changed) {
                 make_cells(y, columns, all);
-                work.rows_redrawn.push_back(y);
             }
             const auto begin = static_cast<std::ptrdiff_t>(y * rect.width);
             if (changed || (text_over_changed && !std::equal(text_over.begin() + begin,
