@@ -275,6 +275,8 @@ struct TerminalPicture::Impl {
     std::vector<std::uint32_t> rgba =
         std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
     std::vector<std::uint32_t> scaled;
+    // For each screen row, the columns whose colour the last render changed.
+    std::array<ColumnSet, kScreenHeight> rgba_changed{};
     std::vector<RowSpan> spans;
 
     // The input of the last frame, to find the rows that changed: a row
@@ -459,12 +461,16 @@ struct TerminalPicture::Impl {
                                      kScreenWidth * 4);
     }
 
-    // Scaled row y from the source rows it covers; marks the columns that
+    // Scaled row y from the source rows it covers, in the columns of
+    // `source_columns` (where those rows changed); marks the columns that
     // changed in `changed`.
-    void scale_row(int y, ColumnSet& changed) {
+    void scale_row(int y, const ColumnSet& source_columns, ColumnSet& changed) {
         const RowSpan& span = spans[static_cast<std::size_t>(y)];
         std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
         for (int x = 0; x < kScreenWidth; ++x) {
+            if (!source_columns.test(static_cast<std::size_t>(x))) {
+                continue;
+            }
             std::uint32_t r = 0;
             std::uint32_t g = 0;
             std::uint32_t b = 0;
@@ -692,20 +698,22 @@ struct TerminalPicture::Impl {
         }
     }
 
-    void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
-                        std::string& out) {
+    void render_symbols(bool all, std::string& out) {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
             ColumnSet columns;
             bool rescaled = false;
             for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
                 const RowSpan& span = spans[static_cast<std::size_t>(k)];
-                bool touched = all;
-                for (int i = 0; i < span.count; ++i) {
-                    touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
+                ColumnSet source_columns;
+                if (all) {
+                    source_columns.set();
                 }
-                if (touched) {
-                    scale_row(k, columns);
+                for (int i = 0; i < span.count; ++i) {
+                    source_columns |= rgba_changed[static_cast<std::size_t>(span.first + i)];
+                }
+                if (source_columns.any()) {
+                    scale_row(k, source_columns, columns);
                     rescaled = true;
                 }
             }
@@ -906,6 +914,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     // picture, so that no part of a glyph shows in the rows around it.
     const TextMasks masks = im.text_masks(display);
     std::array<bool, kScreenHeight> source_changed{};
+    std::array<bool, kScreenHeight> pixels_changed{};
     bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
@@ -916,6 +925,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         if (redrawn) {
             im.row_entries[row] = entries_of(&pixels[at], mask);
         }
+        pixels_changed[row] = redrawn;
         source_changed[row] = redrawn || (im.row_entries[row] & recoloured).any();
         any_changed = any_changed || source_changed[row];
     }
@@ -936,20 +946,31 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         return;
     }
     for (int y = 0; y < kScreenHeight; ++y) {
-        if (source_changed[static_cast<std::size_t>(y)]) {
-            const std::uint64_t mask = masks[static_cast<std::size_t>(y / 8)];
-            for (int x = 0; x < kScreenWidth; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-                im.rgba[at] = palette[masked(mask, x) ? 0 : pixels[at]];
+        const auto row = static_cast<std::size_t>(y);
+        ColumnSet& columns = im.rgba_changed[row];
+        columns.reset();
+        if (!source_changed[row]) {
+            continue;
+        }
+        const std::uint64_t mask = masks[row / 8];
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
+            const std::uint32_t colour = palette[masked(mask, x) ? 0 : pixels[at]];
+            if (im.rgba[at] != colour) {
+                im.rgba[at] = colour;
+                columns.set(static_cast<std::size_t>(x));
             }
         }
+        if (pixels_changed[row]) {
+            std::memcpy(&im.last_pixels[row * kScreenWidth], &pixels[row * kScreenWidth],
+                        kScreenWidth);
+        }
     }
-    im.last_pixels = pixels;
     im.last_dac = dac;
     im.last_masks = masks;
     im.have_last = true;
     if (im.graphics == TerminalGraphics::symbols) {
-        im.render_symbols(source_changed, first, out);
+        im.render_symbols(first, out);
     } else {
         im.render_image(out);
     }
