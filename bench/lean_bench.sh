@@ -89,7 +89,7 @@ row() {
         if (t == "ratio1.5" && f ~ /^[0-9.]+$/ && p > 1.5 * f) ok = 0
         if (t == "wall") ok = p <= 1.0
         print ok ? "ok" : "OVER" }')
-    printf "| %-52s | %9s | %9s | %-22s | %-4s |\n" "$1" "$2" "$3" "$(target_text "$4")" "$verdict"
+    printf "| %-56s | %9s | %9s | %-22s | %-4s |\n" "$1" "$2" "$3" "$(target_text "$4")" "$verdict"
 }
 target_text() {
     case $1 in
@@ -220,8 +220,8 @@ wait_for_results "${all[@]}"
 
 # ---- the table ------------------------------------------------------------------------
 
-printf "| %-52s | %9s | %9s | %-22s | %-4s |\n" figure program floor target ""
-printf "|%s|%s|%s|%s|%s|\n" "$(printf -- '-%.0s' $(seq 54))" "-----------" "-----------" \
+printf "| %-56s | %9s | %9s | %-22s | %-4s |\n" figure program floor target ""
+printf "|%s|%s|%s|%s|%s|\n" "$(printf -- '-%.0s' $(seq 58))" "-----------" "-----------" \
     "------------------------" "------"
 for run in win_dummy win_null; do
     audio="SDL dummy audio"

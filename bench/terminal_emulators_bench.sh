@@ -3,8 +3,9 @@
 # countdown with no key pressed): bytes per second the program writes and
 # CPU seconds per second, its own and the emulator's. xterm (character
 # cells), xterm -ti vt340 and mlterm (sixel), kitty (kitty images), side by
-# side, 80x24 cells each; those not installed are left out. Targets: at most
-# 10 KB/s for sixel and kitty, at most 0.01 CPU s/s for the program.
+# side, 80x24 cells each (CELLS=COLUMNSxROWS for another size); those not
+# installed are left out. Targets: at most 10 KB/s for sixel and kitty, at
+# most 0.01 CPU s/s for the program.
 #
 #   bash bench/terminal_emulators_bench.sh [build]    (about 70 s)
 set -u
@@ -12,6 +13,7 @@ BUILD=${1:-build}
 BIN=$(readlink -f "$BUILD/thornwhistle")
 SKIP_S=${SKIP_S:-25}        # the title and its fade
 MEASURE_S=${MEASURE_S:-30}
+CELLS=${CELLS:-80x24}
 
 for tool in Xvfb xterm; do
     command -v "$tool" > /dev/null || {
@@ -48,13 +50,13 @@ start() {
 }
 
 NAMES=()
-start xterm xterm -geometry 80x24+0+0 -e && NAMES+=(xterm)
-start xterm_vt340 xterm -ti vt340 -geometry 80x24+500+0 -e && NAMES+=(xterm_vt340)
+start xterm xterm -geometry "$CELLS+0+0" -e && NAMES+=(xterm)
+start xterm_vt340 xterm -ti vt340 -geometry "$CELLS+500+0" -e && NAMES+=(xterm_vt340)
 if command -v mlterm > /dev/null; then
-    start mlterm mlterm -g 80x24+0+400 -e && NAMES+=(mlterm)
+    start mlterm mlterm -g "$CELLS+0+400" -e && NAMES+=(mlterm)
 fi
 if command -v kitty > /dev/null && kitty --version > /dev/null 2>&1; then
-    start kitty kitty -o initial_window_width=80c -o initial_window_height=24c \
+    start kitty kitty -o "initial_window_width=${CELLS%x*}c" -o "initial_window_height=${CELLS#*x}c" \
         -o remember_window_size=no && NAMES+=(kitty)
 fi
 

@@ -322,13 +322,15 @@ protected:
         delete dir_;
     }
 
-    // Records the first minute to record.EXT with the shots beside it.
-    static fs::path record(const std::string& ext) {
+    // Records the first minute to record.EXT with the shots beside it, on
+    // the given clock.
+    static fs::path record(const std::string& ext, const std::string& clock = "--fast",
+                           double to_s = kRecorded_s) {
         const fs::path file = *dir_ / ("record" + ext);
         const char* bin = std::getenv("THORNWHISTLE_BIN");
         std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                              "' --video=none --fast --start-time=12:00:00 --record='" +
-                              file.string() + "' --record-to=" + std::to_string(kRecorded_s) +
+                              "' --video=none " + clock + " --start-time=12:00:00 --record='" +
+                              file.string() + "' --record-to=" + std::to_string(to_s) +
                               " --keys='" + std::to_string(kTune_s) + " ctrl+f1'";
         for (const double t : kShotTimes_s) {
             command += " --shot=" + std::to_string(t) + ":'" + shot_path(ext, t).string() + "'";
@@ -337,25 +339,29 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return file;
     }
+
+public:
     static fs::path shot_path(const std::string& ext, double t) {
         return *dir_ / ("shot" + ext + std::to_string(t) + ".png");
     }
-    static Decoded decoded(const std::string& ext) {
+    static Decoded decoded(const std::string& ext, const std::string& clock = "--fast",
+                           double to_s = kRecorded_s) {
         std::vector<double> at;
         for (const double t : kShotTimes_s) {
             at.push_back(shown_at_s(t));
         }
-        return decode(record(ext), at);
+        return decode(record(ext, clock, to_s), at);
     }
 
+protected:
     static fs::path* dir_;
 };
 fs::path* Recording::dir_ = nullptr;
 
-void expect_lengths(const Decoded& d, std::size_t streams) {
+void expect_lengths(const Decoded& d, std::size_t streams, double recorded_s = kRecorded_s) {
     ASSERT_EQ(d.stream_lengths_s.size(), streams);
     for (const double length_s : d.stream_lengths_s) {
-        EXPECT_NEAR(length_s, kRecorded_s, kTickSeconds);
+        EXPECT_NEAR(length_s, recorded_s, kTickSeconds);
     }
 }
 
@@ -395,18 +401,30 @@ void expect_tune(const Decoded& d) {
     }
 }
 
-TEST_P(Recording, VideoMatchesTheShotsAndTheClock) {
-    const std::string ext = GetParam();
-    const Decoded d = decoded(ext);
+void expect_shots(const Decoded& d, const std::string& ext) {
     for (const double t : kShotTimes_s) {
         SCOPED_TRACE("shot at " + std::to_string(t) + " s");
         const auto frame = d.frames.find(shown_at_s(t));
         ASSERT_NE(frame, d.frames.end());
-        const Rgb expected = scaled_shot(shot_path(ext, t), ScaleFilter::sharp);
+        const Rgb expected = scaled_shot(Recording::shot_path(ext, t), ScaleFilter::sharp);
         EXPECT_GE(psnr_db(yuv420_of(*frame->second), to_yuv420(expected)), 40.0);
     }
+}
+
+TEST_P(Recording, VideoMatchesTheShotsAndTheClock) {
+    const std::string ext = GetParam();
+    const Decoded d = decoded(ext);
+    expect_shots(d, ext);
     expect_lengths(d, 2);
     expect_tune(d);
+}
+
+// On the real clock (20 times as fast) the recording is made as the show
+// plays, and it is the same show. Alt+7 then ends it, a second later.
+TEST_F(Recording, OnTheRealClockToo) {
+    const Decoded d = decoded(".mkv", "--speed=20 --keys='22 alt+7'", 20);
+    expect_shots(d, ".mkv");
+    expect_lengths(d, 2, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoFormats, Recording, testing::Values(".webm", ".mp4"),

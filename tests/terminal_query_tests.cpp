@@ -104,10 +104,28 @@ TEST(Detection, RepliesNeverReachTheKeys) {
     // wait is over, then it is the Escape key.
     filter.feed("\x1b", bytes);
     EXPECT_TRUE(filter.pending());
+    EXPECT_FALSE(filter.holds_reply());
     decoder.feed(filter.take_held(), keys);
     decoder.flush(keys);
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0], special_key_text(SpecialKey::esc, {}));
+}
+
+// A reply cut off after its start is waited for longer than a lone ESC.
+TEST(Detection, ReplyCutOffIsHeldAsOne) {
+    for (const char* start : {"\x1b[?6", "\x1b[6;1", "\x1b_Gi=3"}) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(start, keys);
+        EXPECT_TRUE(filter.holds_reply()) << start + 1;
+        EXPECT_EQ(keys, "");
+    }
+    for (const char* start : {"\x1b", "\x1b["}) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(start, keys);
+        EXPECT_FALSE(filter.holds_reply()) << start + 1;
+    }
 }
 
 TEST(Detection, KittyIsNotAskedInsideMultiplexers) {

@@ -169,6 +169,9 @@ using SteadyClock = std::chrono::steady_clock;
 // A lone ESC is the Escape key once this long has passed without the rest of
 // a sequence (vim waits 100 ms; tmux itself sends a key in one write).
 constexpr std::chrono::milliseconds kEscapeWait{50};
+// A terminal's reply cut off in the middle (over a slow link) is waited for
+// longer: keys come whole, so a started sequence is most likely a reply.
+constexpr std::chrono::milliseconds kReplyWait{500};
 // At most 30 frames a second.
 constexpr std::chrono::microseconds kFrameInterval{33333};
 // How long the terminal has to answer the query at start.
@@ -248,6 +251,10 @@ private:
     void read_input();
     void feed_input(std::string_view bytes);
     bool input_pending() const { return replies_.pending() || decoder_.pending(); }
+    // When the bytes kept are to be taken as they are.
+    SteadyClock::time_point input_due() const {
+        return last_input_ + (replies_.holds_reply() ? kReplyWait : kEscapeWait);
+    }
 
     FrontEndOptions options_;
     TerminalAbilities abilities_;
@@ -632,7 +639,7 @@ void TerminalFrontEnd::read_input() {
         }
         break;
     }
-    if (input_pending() && SteadyClock::now() - last_input_ >= kEscapeWait) {
+    if (input_pending() && SteadyClock::now() >= input_due()) {
         decoder_.feed(replies_.take_held(), keys_);
         decoder_.flush(keys_);
     }
@@ -667,7 +674,7 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
             wake = std::min(wake, next_frame_);
         }
         if (input_pending()) {
-            wake = std::min(wake, last_input_ + kEscapeWait);
+            wake = std::min(wake, input_due());
         }
         if (settle_at_) {
             wake = std::min(wake, *settle_at_);
@@ -703,7 +710,7 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
             flush_output();
         }
         const auto now = SteadyClock::now();
-        if (input_pending() && now - last_input_ >= kEscapeWait) {
+        if (input_pending() && now >= input_due()) {
             return;  // the lone ESC is due: the machine's pump takes it
         }
         if (now >= deadline) {

@@ -67,6 +67,10 @@ void TerminalReplyFilter::feed(std::string_view bytes, std::string& keys_bytes) 
     held_.erase(0, pos);
 }
 
+bool TerminalReplyFilter::holds_reply() const {
+    return held_.size() >= 3 && held_[0] == kEsc && (held_[1] == '[' || held_[1] == '_');
+}
+
 std::string TerminalReplyFilter::take_held() {
     std::string held;
     held.swap(held_);

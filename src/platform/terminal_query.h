@@ -41,6 +41,9 @@ public:
     // The bytes kept, handed over (the wait for the rest is over).
     std::string take_held();
     bool pending() const { return !held_.empty(); }
+    // The bytes kept go further than ESC or ESC [ into a CSI or APC: a
+    // reply cut off (keys arrive whole), worth waiting for longer.
+    bool holds_reply() const;
     const TerminalReplies& replies() const { return replies_; }
 
 private:

@@ -9,7 +9,6 @@
 
 #include "platform/dom_keys.h"
 #include "platform/png_writer.h"
-#include "platform/screen_picture.h"
 #include "platform/utf8.h"
 #include "platform/window_layout.h"
 
@@ -127,8 +126,9 @@ void WebFrontEnd::draw(const Display& display) {
     if (display.mode() == DisplayMode::graphics) {
         put(display.pixels().data(), kScreenWidth, kScreenHeight);
     } else {
-        const ScreenPicture picture = screen_picture(display);
-        put(picture.pixels.data(), picture.width, picture.height);
+        // As the window shows it: the VGA's text mode, every glyph row doubled.
+        const std::vector<std::uint8_t> text = text_screen_picture(display, kTextShownLineRepeat);
+        put(text.data(), kTextPictureWidth, kTextPictureHeight * kTextShownLineRepeat);
     }
     shown_version_ = display.frame_version();
     shown_mode_ = display.mode();
