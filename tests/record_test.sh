@@ -50,6 +50,18 @@ check "a show that ends before --record-from exits 1" test $? -eq 1
 check "... and says so" grep -q "nothing recorded to early.webm" err.txt
 check "... leaving no file" test ! -e early.webm
 
+# A link to a file stays a link, to the recording; a pipe gets the stream.
+touch real.opus && ln -s real.opus link.opus
+$run --record=link.opus --record-to=5 2>/dev/null
+check "a link is followed" sh -c "test -L link.opus && test -s real.opus"
+mkfifo pipe.webm
+cat pipe.webm >piped.webm &
+$run --record=pipe.webm --record-to=5 2>/dev/null
+rc=$?
+wait
+check "a pipe is written through" sh -c "test $rc -eq 0 && test -p pipe.webm && head -c 4 piped.webm | od -An -tx1 | tr -d ' ' | grep -q 1a45dfa3"
+rm -f real.opus link.opus pipe.webm piped.webm
+
 # A plain run never loads the recorder or FFmpeg's libraries; a recording does.
 maps_during() {
     "$@" >/dev/null 2>&1 &

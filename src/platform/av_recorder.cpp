@@ -19,6 +19,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <vector>
@@ -133,7 +134,9 @@ private:
 
     RecordOptions options_;
     const FormatSpec* spec_ = nullptr;
-    std::string temp_path_;
+    std::string target_path_;  // the path, links resolved
+    std::string temp_path_;    // where the file is written
+    bool direct_ = false;      // not a file: written straight through
     AVFormatContext* muxer_ = nullptr;
     bool file_open_ = false;  // the temporary file exists
     bool done_ = false;
@@ -179,7 +182,19 @@ AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
             spec_ = &s;
         }
     }
-    temp_path_ = options_.path + "." + std::to_string(::getpid()) + ".part";
+    // A file (or a link to one) is written beside its target and renamed
+    // over it; anything else that stands there (a pipe, /dev/stdout) is
+    // written straight through.
+    std::error_code ec;
+    const auto status = std::filesystem::status(options_.path, ec);
+    direct_ = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(options_.path, ec))) {
+        target_path_ = std::filesystem::weakly_canonical(options_.path, ec).string();
+    }
+    if (target_path_.empty()) {
+        target_path_ = options_.path;
+    }
+    temp_path_ = direct_ ? target_path_ : target_path_ + "." + std::to_string(::getpid()) + ".part";
     if (avformat_alloc_output_context2(&muxer_, nullptr, spec_->muxer, temp_path_.c_str()) < 0 ||
         muxer_ == nullptr) {
         throw RecordError("cannot record " + options_.path + ": no " + spec_->muxer +
@@ -216,7 +231,9 @@ void AvRecorder::close_and_remove() {
         muxer_ = nullptr;
     }
     if (file_open_) {
-        std::remove(temp_path_.c_str());
+        if (!direct_) {
+            std::remove(temp_path_.c_str());
+        }
         file_open_ = false;
     }
 }
@@ -595,7 +612,7 @@ void AvRecorder::close_file(double end_s) {
     recorded_s_ = end_s - options_.from_s;
     check(av_write_trailer(muxer_));
     check(avio_closep(&muxer_->pb));
-    if (std::rename(temp_path_.c_str(), options_.path.c_str()) != 0) {
+    if (!direct_ && std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
         const int e = errno;
         throw RecordError("cannot write " + options_.path + ": " + std::strerror(e));
     }

@@ -248,7 +248,10 @@ mergeInto(LibraryManager.library, {
       canvas.style.height = (h * sy) + 'px';
       TW.box = box;
     }
-    var context = canvas.getContext('2d', {alpha: false});
+    // desynchronized: each frame goes to the compositor without the copy a
+    // synchronised canvas makes; half the page's CPU without a GPU. The show
+    // changes at most once a tick, so there is nothing to tear.
+    var context = canvas.getContext('2d', {alpha: false, desynchronized: true});
     context.imageSmoothingEnabled = false;
     // Whole multiples on each axis, so a band of rows maps onto whole rows.
     var factor = pre_h / source.height;
