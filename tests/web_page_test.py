@@ -247,6 +247,29 @@ def test_alt_2_in_the_pulse(driver, base_url):
           (hook(driver, "text") or "").strip() == "", repr(hook(driver, "text")))
 
 
+def test_sound(driver, base_url):
+    """Without ?mute the page waits for a click, then plays the speaker through
+    WebAudio: the finale's beep for a plain key is 0.25 s of 48 kHz samples."""
+    driver.get(base_url + "?fast&start-time=12:00:00&shot=3654:/prompt.png")
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
+             "the start screen")
+    check("the page waits for a click before sound", hook(driver, "audio()") == "none")
+    driver.find_element("id", "start").click()
+    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show")
+    check("the click opens the audio output", hook(driver, "audio()") == "running",
+          hook(driver, "audio()"))
+    wait_for(driver, "return window.thornwhistle.file('/prompt.png')", 30, "the finale")
+    time.sleep(0.5)
+    before = hook(driver, "samples")
+    press(driver, [], "a")
+    try:
+        wait_for(driver, f"return window.thornwhistle.samples > {before}", 3, "the beep")
+    except TimeoutError:
+        pass
+    check("a key at the finale's prompt beeps through WebAudio",
+          hook(driver, "samples") - before == 12000, str(hook(driver, "samples") - before))
+
+
 def test_bad_option(driver, base_url):
     driver.get(base_url + "?fast&speed=4")
     wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
@@ -339,6 +362,7 @@ def main():
     try:
         test_shots(driver, http_url, native)
         test_bad_option(driver, file_url)
+        test_sound(driver, file_url)
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
         test_alt_2_in_the_pulse(driver, file_url)
         test_joined_show(driver, http_url, native)
