@@ -205,6 +205,28 @@ def test_keys_and_quit_ending(driver, base_url, ending_texts):
         except TimeoutError:
             got = []
         check(f"key {what} gives {want}", got == [want], f"got {got}")
+    keys_before = len(hook(driver, "keys"))
+    press(driver, [Keys.ALT], Keys.ENTER)
+    try:
+        fullscreen = wait_for(driver, "return document.fullscreenElement !== null", 3,
+                              "fullscreen")
+    except TimeoutError:
+        fullscreen = False
+    press(driver, [Keys.ALT], Keys.ENTER)
+    try:
+        wait_for(driver, "return document.fullscreenElement === null", 3, "fullscreen left")
+        left = True
+    except TimeoutError:
+        left = False
+    check("Alt+Enter switches fullscreen on and off", fullscreen and left)
+    ActionChains(driver).double_click(driver.find_element("id", "screen")).perform()
+    try:
+        doubled = wait_for(driver, "return document.fullscreenElement !== null", 3, "fullscreen")
+    except TimeoutError:
+        doubled = False
+    check("a double-click switches fullscreen", doubled)
+    driver.execute_script("document.exitFullscreen()")
+    check("Alt+Enter never reaches the key buffer", len(hook(driver, "keys")) == keys_before)
     # The hour takes its hidden keys only while no message stands (phases of
     # 0.5 s at this speed), so Alt+7 is pressed until one lands.
     ended = False
