@@ -145,7 +145,7 @@ ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int 
 using ColumnSet = std::bitset<kScreenWidth>;
 
 // The cells chafa made, by what they were made from: the scaled pixels a cell
-// covers, one pixel more on each side (chafa's scaler looks that far), and
+// covers, one pixel more on each side (in case chafa's scaler looks that far), and
 // where within a pixel the cell starts. The credits' waving name and the
 // title's pulse come back to the same cells again and again; a hit costs a
 // lookup instead of a chafa run.
@@ -275,6 +275,8 @@ struct TerminalPicture::Impl {
     std::vector<std::uint32_t> rgba =
         std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
     std::vector<std::uint32_t> scaled;
+    // For each screen row, the columns whose colour the last render changed.
+    std::array<ColumnSet, kScreenHeight> rgba_changed{};
     std::vector<RowSpan> spans;
 
     // The input of the last frame, to find the rows that changed: a row
@@ -289,7 +291,13 @@ struct TerminalPicture::Impl {
     // cell, and those made before, by their pixels.
     std::vector<Cell> picture;
     CellCache cache;
-    std::vector<int> dirty;  // the cells make_cells makes anew
+    std::vector<int> dirty;    // the cells make_cells makes anew
+    std::vector<int> missing;  // those of them the cache does not have
+    // Small canvases by width in cells, and their pixels, for convert_missing.
+    std::unordered_map<int, ChafaCanvas*> scratch;
+    std::vector<std::uint32_t> scratch_pixels;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
     RenderWork work;
 
     // The text layer written as characters over the picture, per terminal
@@ -333,6 +341,9 @@ struct TerminalPicture::Impl {
         }
         if (probe != nullptr) {
             chafa_canvas_unref(probe);
+        }
+        for (const auto& [width, canvas] : scratch) {
+            chafa_canvas_unref(canvas);
         }
         if (term_info != nullptr) {
             chafa_term_info_unref(term_info);
@@ -450,12 +461,16 @@ struct TerminalPicture::Impl {
                                      kScreenWidth * 4);
     }
 
-    // Scaled row y from the source rows it covers; marks the columns that
+    // Scaled row y from the source rows it covers, in the columns of
+    // `source_columns` (where those rows changed); marks the columns that
     // changed in `changed`.
-    void scale_row(int y, ColumnSet& changed) {
+    void scale_row(int y, const ColumnSet& source_columns, ColumnSet& changed) {
         const RowSpan& span = spans[static_cast<std::size_t>(y)];
         std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
         for (int x = 0; x < kScreenWidth; ++x) {
+            if (!source_columns.test(static_cast<std::size_t>(x))) {
+                continue;
+            }
             std::uint32_t r = 0;
             std::uint32_t g = 0;
             std::uint32_t b = 0;
@@ -491,15 +506,16 @@ struct TerminalPicture::Impl {
                 dirty.push_back(x);
             }
         }
-        bool all_found = true;
-        for (std::size_t i = 0; i < dirty.size() && all_found; ++i) {
-            const Cell* found = cache.find(cache.key(rows, dirty[i]));
+        missing.clear();
+        for (const int x : dirty) {
+            const Cell* found = cache.find(cache.key(rows, x));
             if (found != nullptr) {
-                cells[dirty[i]] = *found;
+                cells[x] = *found;
+            } else {
+                missing.push_back(x);
             }
-            all_found = found != nullptr;
         }
-        if (all_found) {
+        if (missing.empty() || convert_missing(rows, cells)) {
             return;
         }
         ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
@@ -509,6 +525,79 @@ struct TerminalPicture::Impl {
             cells[x] = read_cell(canvas, x, 0);
             cache.insert(cache.key(rows, x), cells[x]);
         }
+    }
+
+    // When every cell covers whole screen pixels, the cells of `missing`
+    // that differ are converted on their own: each with the pixel on either
+    // side it is made from, laid side by side on a small canvas with guard
+    // cells between them (so that each sees its own neighbours), instead of
+    // the whole row. The waving names and the pulse miss a dozen different
+    // cells in a row of hundreds. False when that does not apply; the row is
+    // then converted whole.
+    bool convert_missing(const std::uint32_t* rows, Cell* cells) {
+        if (kScreenWidth % rect.width != 0) {
+            return false;
+        }
+        const int p = kScreenWidth / rect.width;  // screen pixels per cell
+        std::unordered_map<std::string, int> slot_of;
+        std::vector<int> distinct;
+        for (const int x : missing) {
+            if (x == 0 || x == rect.width - 1) {
+                return false;  // a cell at the edge sees the edge, not a neighbour
+            }
+            if (slot_of.emplace(cache.key(rows, x), static_cast<int>(distinct.size())).second) {
+                distinct.push_back(x);
+            }
+        }
+        // Guards of 2 pixels at least: one for the right neighbour of the cell
+        // before, one for the left neighbour of the cell after.
+        const int guard = p >= 2 ? 1 : 2;
+        const int n = static_cast<int>(distinct.size());
+        const int needed = n + (n + 1) * guard;
+        int width = 16;
+        while (width < needed) {
+            width *= 2;
+        }
+        if (width >= rect.width) {
+            return false;
+        }
+        const int width_px = width * p;
+        scratch_pixels.assign(static_cast<std::size_t>(width_px * kCellPixels), 0);
+        const auto slot = [guard](int i) { return guard + i * (1 + guard); };
+        for (int r = 0; r < kCellPixels; ++r) {
+            std::uint32_t* line = &scratch_pixels[static_cast<std::size_t>(r * width_px)];
+            const std::uint32_t* source = rows + r * kScreenWidth;
+            for (int i = 0; i < n; ++i) {
+                const int x = distinct[static_cast<std::size_t>(i)];
+                const int at = slot(i) * p;
+                std::fill(line + at - guard * p, line + at, source[x * p - 1]);
+                std::copy(source + x * p, source + x * p + p, line + at);
+            }
+            for (int i = 0; i < n; ++i) {
+                const int x = distinct[static_cast<std::size_t>(i)];
+                const int after = (slot(i) + 1) * p;
+                const int end = i + 1 < n ? after + 1 : width_px;
+                std::fill(line + after, line + end, source[x * p + p]);
+            }
+        }
+        ChafaCanvas*& canvas = scratch[width];
+        if (canvas == nullptr) {
+            canvas = new_canvas(colours, graphics, width, 1, cell_width_px, cell_height_px);
+        }
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     reinterpret_cast<const guint8*>(scratch_pixels.data()),
+                                     width_px, kCellPixels, width_px * 4);
+        ++work.rows_converted;
+        std::vector<Cell> made(distinct.size());
+        for (int i = 0; i < n; ++i) {
+            made[static_cast<std::size_t>(i)] = read_cell(canvas, slot(i), 0);
+        }
+        for (const int x : missing) {
+            const auto it = slot_of.find(cache.key(rows, x));
+            cells[x] = made[static_cast<std::size_t>(it->second)];
+            cache.insert(it->first, cells[x]);
+        }
+        return true;
     }
 
     TextMasks text_masks(const Display& display) const {
@@ -609,25 +698,31 @@ struct TerminalPicture::Impl {
         }
     }
 
-    void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
-                        std::string& out) {
+    void render_symbols(bool all, std::string& out) {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
             ColumnSet columns;
+            bool rescaled = false;
             for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
                 const RowSpan& span = spans[static_cast<std::size_t>(k)];
-                bool touched = all;
+                ColumnSet source_columns;
+                if (all) {
+                    source_columns.set();
+                }
                 for (int i = 0; i < span.count; ++i) {
-                    touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
+                    source_columns |= rgba_changed[static_cast<std::size_t>(span.first + i)];
                 }
-                if (touched) {
-                    scale_row(k, columns);
+                if (source_columns.any()) {
+                    scale_row(k, source_columns, columns);
+                    rescaled = true;
                 }
+            }
+            if (rescaled) {
+                work.rows_redrawn.push_back(y);
             }
             const bool changed = all || columns.any();
             if (changed) {
                 make_cells(y, columns, all);
-                work.rows_redrawn.push_back(y);
             }
             const auto begin = static_cast<std::ptrdiff_t>(y * rect.width);
             if (changed || (text_over_changed && !std::equal(text_over.begin() + begin,
@@ -734,6 +829,8 @@ TerminalAbilities detect_terminal_abilities(char** envp) {
 TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graphics, CellRect rect,
                                  int cell_width_px, int cell_height_px)
     : rect_(rect), impl_(std::make_unique<Impl>(colours, graphics, rect)) {
+    impl_->cell_width_px = cell_width_px;
+    impl_->cell_height_px = cell_height_px;
     // One thread: a frame is small, and worker threads would be more threads
     // for the terminal's signals to land on.
     chafa_set_n_threads(1);
@@ -817,6 +914,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     // picture, so that no part of a glyph shows in the rows around it.
     const TextMasks masks = im.text_masks(display);
     std::array<bool, kScreenHeight> source_changed{};
+    std::array<bool, kScreenHeight> pixels_changed{};
     bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
@@ -827,6 +925,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         if (redrawn) {
             im.row_entries[row] = entries_of(&pixels[at], mask);
         }
+        pixels_changed[row] = redrawn;
         source_changed[row] = redrawn || (im.row_entries[row] & recoloured).any();
         any_changed = any_changed || source_changed[row];
     }
@@ -847,20 +946,31 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         return;
     }
     for (int y = 0; y < kScreenHeight; ++y) {
-        if (source_changed[static_cast<std::size_t>(y)]) {
-            const std::uint64_t mask = masks[static_cast<std::size_t>(y / 8)];
-            for (int x = 0; x < kScreenWidth; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-                im.rgba[at] = palette[masked(mask, x) ? 0 : pixels[at]];
+        const auto row = static_cast<std::size_t>(y);
+        ColumnSet& columns = im.rgba_changed[row];
+        columns.reset();
+        if (!source_changed[row]) {
+            continue;
+        }
+        const std::uint64_t mask = masks[row / 8];
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
+            const std::uint32_t colour = palette[masked(mask, x) ? 0 : pixels[at]];
+            if (im.rgba[at] != colour) {
+                im.rgba[at] = colour;
+                columns.set(static_cast<std::size_t>(x));
             }
         }
+        if (pixels_changed[row]) {
+            std::memcpy(&im.last_pixels[row * kScreenWidth], &pixels[row * kScreenWidth],
+                        kScreenWidth);
+        }
     }
-    im.last_pixels = pixels;
     im.last_dac = dac;
     im.last_masks = masks;
     im.have_last = true;
     if (im.graphics == TerminalGraphics::symbols) {
-        im.render_symbols(source_changed, first, out);
+        im.render_symbols(first, out);
     } else {
         im.render_image(out);
     }

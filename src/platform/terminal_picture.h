@@ -44,8 +44,9 @@ struct TerminalAbilities {
 };
 TerminalAbilities detect_terminal_abilities(char** envp);
 
-// What the last render did, in symbol mode: the cell rows it made anew (from
-// the cache or from chafa), and how many of them chafa converted.
+// What the last render did, in symbol mode: the cell rows it rescaled (and
+// made anew where their pixels changed, from the cache or from chafa), and
+// how many times it ran chafa.
 struct RenderWork {
     std::vector<int> rows_redrawn;
     int rows_converted = 0;
