@@ -106,7 +106,8 @@ mergeInto(LibraryManager.library, {
       TW.push({type: 'redraw'});
     });
     TW.hook = {
-      state: 'loading', keys: [], text: '', frames: 0, firstFrameMs: null,
+      state: 'loading', keys: [], text: '', frames: 0, samples: 0, firstFrameMs: null,
+      audio: function() { return TW.audio ? TW.audio.state : 'none'; },
       file: function(path) {
         try { return Array.from(FS.readFile(path)); } catch (e) { return null; }
       },
@@ -281,6 +282,7 @@ mergeInto(LibraryManager.library, {
     source.start(at);
     TW.audioEnd = at + count / 48000;
     TW.sources.add(source);
+    TW.hook.samples += count;
     source.onended = function() { TW.sources.delete(source); };
   },
 
