@@ -56,18 +56,6 @@ ChafaCanvasMode canvas_mode(TerminalColours colours) {
     return CHAFA_CANVAS_MODE_INDEXED_16;
 }
 
-ChafaPixelMode pixel_mode(TerminalGraphics graphics) {
-    switch (graphics) {
-        case TerminalGraphics::symbols:
-            return CHAFA_PIXEL_MODE_SYMBOLS;
-        case TerminalGraphics::sixel:
-            return CHAFA_PIXEL_MODE_SIXELS;
-        case TerminalGraphics::kitty:
-            return CHAFA_PIXEL_MODE_KITTY;
-    }
-    return CHAFA_PIXEL_MODE_SYMBOLS;
-}
-
 void append_number(std::string& out, long n) {
     char buf[16];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
@@ -114,11 +102,13 @@ std::vector<RowSpan> vertical_spans(int out_rows) {
     return spans;
 }
 
-ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int width, int height,
-                        int cell_width_px, int cell_height_px) {
+// A canvas of character cells: the images of sixel and kitty are made by
+// the terminal's own encoders, not by chafa.
+ChafaCanvas* new_canvas(TerminalColours colours, int width, int height, int cell_width_px,
+                        int cell_height_px) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_canvas_mode(config, canvas_mode(colours));
-    chafa_canvas_config_set_pixel_mode(config, pixel_mode(graphics));
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_geometry(config, width, height);
     if (cell_width_px > 0 && cell_height_px > 0) {
         chafa_canvas_config_set_cell_geometry(config, cell_width_px, cell_height_px);
@@ -268,9 +258,8 @@ struct TerminalPicture::Impl {
     TerminalColours colours;
     TerminalGraphics graphics;
     CellRect rect;
-    // Symbols: one canvas per cell row. Images: one canvas for the picture.
+    // One canvas per cell row.
     std::vector<ChafaCanvas*> canvases;
-    ChafaTermInfo* term_info = nullptr;  // images: chafa writes them itself
 
     // The screen through the DAC, and scaled to 8 rows per cell row.
     std::vector<std::uint32_t> rgba =
@@ -345,9 +334,6 @@ struct TerminalPicture::Impl {
         }
         for (const auto& [width, canvas] : scratch) {
             chafa_canvas_unref(canvas);
-        }
-        if (term_info != nullptr) {
-            chafa_term_info_unref(term_info);
         }
     }
     Impl(const Impl&) = delete;
@@ -583,7 +569,7 @@ struct TerminalPicture::Impl {
         }
         ChafaCanvas*& canvas = scratch[width];
         if (canvas == nullptr) {
-            canvas = new_canvas(colours, graphics, width, 1, cell_width_px, cell_height_px);
+            canvas = new_canvas(colours, width, 1, cell_width_px, cell_height_px);
         }
         chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
                                      reinterpret_cast<const guint8*>(scratch_pixels.data()),
@@ -825,7 +811,7 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
     if (graphics == TerminalGraphics::symbols) {
         for (int y = 0; y < rect.height; ++y) {
             im.canvases.push_back(
-                new_canvas(colours, graphics, rect.width, 1, cell_width_px, cell_height_px));
+                new_canvas(colours, rect.width, 1, cell_width_px, cell_height_px));
         }
         im.spans = vertical_spans(rect.height * kCellPixels);
         im.scaled.assign(static_cast<std::size_t>(rect.height * kCellPixels * kScreenWidth), 0);
@@ -834,7 +820,7 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
         im.last_text_over.assign(im.picture.size(), {});
         im.text_over = im.last_text_over;
         if (colours != TerminalColours::truecolor) {
-            im.probe = new_canvas(colours, graphics, 1, 1, cell_width_px, cell_height_px);
+            im.probe = new_canvas(colours, 1, 1, cell_width_px, cell_height_px);
         }
     } else {
         throw std::logic_error("TerminalPicture draws character cells: images are ImagePicture's");
