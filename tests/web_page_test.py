@@ -148,6 +148,19 @@ def test_shots(driver, base_url, native):
           (abs(shown_w - page_w) <= 1 or abs(shown_h - page_h) <= 1) and
           abs(left * 2 + shown_w - page_w) <= 2 and abs(top * 2 + shown_h - page_h) <= 2,
           str(layout))
+    # At a devicePixelRatio of 2 the canvas holds twice the picture's CSS size.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
+    try:
+        sharp = wait_for(
+            driver,
+            "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            "return Math.abs(r.width - 800) < 1 && c.width >= 2 * r.width - 1 &&"
+            "       c.height >= 2 * r.height - 1 && c.width % 320 === 0;", 5, "the new layout")
+    except TimeoutError:
+        sharp = False
+    check("the canvas follows devicePixelRatio", sharp)
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
 
 # (what, keys to send with the modifiers held, the PC key text)
