@@ -1,6 +1,6 @@
 // The terminal front end's picture: the 320x200 screen through the DAC, cut
-// into one chafa canvas per cell row, sent as the cells that changed (or as
-// one sixel / kitty image), fitted to the terminal in 4:3. What the terminal
+// into one chafa canvas per cell row, sent as the cells that changed, fitted
+// to the terminal in 4:3 (sixel and kitty images: terminal_images.h). What the terminal
 // can show is read from the environment here too. No terminal is touched:
 // the bytes go to a string that terminal_frontend.cpp writes.
 #include "platform/terminal_picture.h"
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -763,20 +764,6 @@ struct TerminalPicture::Impl {
             text_over_changed = text_over != last_text_over;
         }
     }
-
-    void render_image(std::string& out) {
-        draw(canvases[0], rgba.data(), kScreenHeight);
-        out += kSyncBegin;
-        if (graphics == TerminalGraphics::kitty) {
-            out += "\x1b_Ga=d,d=A\x1b\\";  // free the image of the last frame
-        }
-        append_cursor_to(out, rect.column, rect.row);
-        GString* image = chafa_canvas_print(canvases[0], term_info);
-        out.append(image->str, image->len);
-        g_string_free(image, TRUE);
-        out += kSyncEnd;
-        cursor_row = -1;
-    }
 };
 
 CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_px) {
@@ -850,18 +837,12 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
             im.probe = new_canvas(colours, graphics, 1, 1, cell_width_px, cell_height_px);
         }
     } else {
-        im.canvases.push_back(
-            new_canvas(colours, graphics, rect.width, rect.height, cell_width_px, cell_height_px));
-        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-        im.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-        chafa_term_info_supplement(im.term_info, fallback);
-        chafa_term_info_unref(fallback);
+        throw std::logic_error("TerminalPicture draws character cells: images are ImagePicture's");
     }
     // What a black screen gives, for the cells of a cleared terminal.
     const std::vector<std::uint32_t> black(static_cast<std::size_t>(kScreenWidth * kScreenHeight),
                                            0xFF000000u);
-    im.draw(im.canvases[0], black.data(),
-            graphics == TerminalGraphics::symbols ? kCellPixels : kScreenHeight);
+    im.draw(im.canvases[0], black.data(), kCellPixels);
     im.black = im.read_cell(im.canvases[0], 0, 0);
     im.shown.assign(static_cast<std::size_t>(rect.width * rect.height), im.black);
 }
@@ -969,11 +950,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     im.last_dac = dac;
     im.last_masks = masks;
     im.have_last = true;
-    if (im.graphics == TerminalGraphics::symbols) {
-        im.render_symbols(first, out);
-    } else {
-        im.render_image(out);
-    }
+    im.render_symbols(first, out);
 }
 
 const RenderWork& TerminalPicture::last_work() const {
