@@ -248,7 +248,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextAsCharacters,
                                          // 533x200 cells: 13 columns and 8 rows a text cell.
                                          TextSizeCase{TerminalGraphics::symbols, 640, 200, false},
                                          TextSizeCase{TerminalGraphics::sixel, 80, 24, false},
-                                         TextSizeCase{TerminalGraphics::kitty, 80, 24, false}));
+                                         TextSizeCase{TerminalGraphics::kitty, 80, 24, false}),
+                         [](const testing::TestParamInfo<TextSizeCase>& info) {
+                             const char* mode =
+                                 info.param.graphics == TerminalGraphics::symbols ? "symbols"
+                                 : info.param.graphics == TerminalGraphics::sixel ? "sixel"
+                                                                                  : "kitty";
+                             return std::string(mode) + "_" + std::to_string(info.param.columns) +
+                                    "x" + std::to_string(info.param.rows);
+                         });
 
 // The countdown's clock at 80x24 (a 64x24 picture from column 8): text row
 // 10 lies on terminal row 10; its cells 16-22 cover terminal columns 32-42,
