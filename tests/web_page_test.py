@@ -292,6 +292,26 @@ def test_sound(driver, base_url):
           hook(driver, "samples") - before == 12000, str(hook(driver, "samples") - before))
 
 
+def test_device_pixel_ratio(driver, base_url):
+    """At a devicePixelRatio of 2 the canvas holds twice the picture's CSS
+    size. (Chromium's emulation changes the ratio without the events a real
+    zoom sends, so the ratio is set before the page loads.)"""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
+    try:
+        open_page(driver, base_url + "?mute&start-time=12:00:00")
+        sharp = wait_for(
+            driver,
+            "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            "return Math.abs(r.width - 800) < 1 && c.width >= 2 * r.width - 1 &&"
+            "       c.height >= 2 * r.height - 1 && c.width % 320 === 0;", 5, "the layout")
+    except TimeoutError:
+        sharp = False
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    check("the canvas follows devicePixelRatio", sharp)
+
+
 def test_bad_option(driver, base_url):
     driver.get(base_url + "?fast&speed=4")
     wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
@@ -384,6 +404,7 @@ def main():
     try:
         test_shots(driver, http_url, native)
         test_bad_option(driver, file_url)
+        test_device_pixel_ratio(driver, file_url)
         test_sound(driver, file_url)
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
         test_alt_2_in_the_pulse(driver, file_url)
