@@ -422,7 +422,10 @@ TEST_P(Recording, VideoMatchesTheShotsAndTheClock) {
 // On the real clock (20 times as fast) the recording is made as the show
 // plays, and it is the same show. Alt+7 then ends it, a second later.
 TEST_F(Recording, OnTheRealClockToo) {
-    const Decoded d = decoded(".mkv", "--speed=20 --keys='22 alt+7'", 20);
+    // The quit key ends the run once the part is recorded. It is given more
+    // than once: when the machine is busy, closing the file can take seconds
+    // of show time, and a key that falls before the countdown is not read.
+    const Decoded d = decoded(".mkv", "--speed=20 --keys='25 alt+7; 35 alt+7; 50 alt+7'", 20);
     expect_shots(d, ".mkv");
     expect_lengths(d, 2, 20);
 }

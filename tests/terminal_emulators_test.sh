@@ -92,7 +92,14 @@ colours() {
     convert "$1" -depth 8 -format %c histogram:info:- |
         sed -E 's/^ *([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2,\3,\4/' | sort -nr
 }
-shot() { import -window "$1" "$2" 2> /dev/null; }
+# A screenshot; given a time limit, since import can hang on a busy server.
+shot() { timeout 20 import -window "$1" "$2" 2> /dev/null; }
+# The pixels of a screenshot that are not black.
+lit_pixels() { colours "$1" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }'; }
+# shows_picture NAME WINDOW: a screenshot with the show's picture on it.
+shows_picture() {
+    shot "$2" "$WORK/$1.during.png" && (($(lit_pixels "$WORK/$1.during.png") > 2000))
+}
 window_of() { xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }
@@ -104,7 +111,7 @@ press_alt_7() {
 }
 # send_alt_7 WINDOW FILE: Alt+7 until FILE holds what the emulator sent.
 send_alt_7() {
-    local tries=40
+    local tries=100
     while ((tries-- > 0)); do
         press_alt_7 "$1"
         sleep 0.3
@@ -134,7 +141,9 @@ check_emulator() {
     xdotool windowfocus --sync "$window" 2> /dev/null
     send_alt_7 "$window" "$name.alt_before" || return
     sleep 6 # past the title, into the countdown
-    shot "$window" "$WORK/$name.during.png"
+    # A busy machine may take longer to show the first picture.
+    wait_until 30 shows_picture "$name" "$window" ||
+        fail "$name" "no picture while the show ran ($(lit_pixels "$WORK/$name.during.png") pixels lit)"
     local top
     top=$(colours "$WORK/$name.during.png" | head -1)
     [ "${top#* }" = 0,0,0 ] || fail "$name" "background not black while the show runs: $top"
@@ -157,10 +166,6 @@ check_emulator() {
     local below
     below=$(colours "$WORK/$name.below.png" | wc -l)
     [ "$below" = 1 ] || fail "$name" "the lower half keeps $below colours after the end"
-    # And while the show ran there was a picture on the black.
-    local lit
-    lit=$(colours "$WORK/$name.during.png" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }')
-    ((lit > 2000)) || fail "$name" "no picture while the show ran ($lit pixels lit)"
     send_alt_7 "$window" "$name.alt_after" || return
     cmp -s "$WORK/$name.alt_before" "$WORK/$name.alt_after" ||
         fail "$name" "Alt+7 sent $(od -An -tx1 "$WORK/$name.alt_before") before the show and $(od -An -tx1 "$WORK/$name.alt_after") after"

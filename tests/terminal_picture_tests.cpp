@@ -3,11 +3,16 @@
 // rows whose pixels use a changed entry.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 
+#include "machine_fixture.h"
 #include "platform/terminal_picture.h"
+#include "show/show_state.h"
+#include "show/title.h"
 #include "terminal_screen.h"
 
 namespace tw {
@@ -176,6 +181,51 @@ TEST_F(PaletteRows, ARowRedrawnInAnotherColourFollowsItsNewEntries) {
     EXPECT_EQ(rows_redrawn(), (std::set<int>{25}));
 }
 
+// The title's pulse changes entry 16 only, which lies in the group name's
+// lines: each of its frames redraws only the cell rows that show entry 16.
+TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
+    const CellRect rect = fit_picture(80, 24);
+    TerminalPicture picture(TerminalColours::indexed_256, TerminalGraphics::symbols, rect);
+    std::string out;
+    picture.clear(out, 80, 24);
+    std::optional<DacTable> last_dac;
+    int pulse_frames = 0;
+    test::TestMachine t({}, test::kNoon_s,
+                        std::make_unique<test::RecordingFrontEnd>([&](const Display& d) {
+                            if (d.mode() != DisplayMode::graphics) {
+                                return;
+                            }
+                            out.clear();
+                            picture.render(d, out);
+                            DacTable dac = d.dac();
+                            const bool only_16 = last_dac.has_value() && [&] {
+                                DacTable before = *last_dac;
+                                std::copy(dac.begin() + 48, dac.begin() + 51, before.begin() + 48);
+                                return before == dac && dac != *last_dac;
+                            }();
+                            last_dac = dac;
+                            if (!only_16 || picture.last_work().rows_redrawn.empty()) {
+                                return;
+                            }
+                            ++pulse_frames;
+                            // Cell row c shows screen rows [c * 200 / H8, (c + 1) * 200 / H8).
+                            const int h8 = rect.height * 8;
+                            for (const int c : picture.last_work().rows_redrawn) {
+                                bool shows_16 = false;
+                                for (int y = 8 * c * kScreenHeight / h8;
+                                     y * h8 < (8 * c + 8) * kScreenHeight; ++y) {
+                                    for (int x = 0; x < kScreenWidth; ++x) {
+                                        shows_16 = shows_16 || d.pixel(x, y) == 16;
+                                    }
+                                }
+                                EXPECT_TRUE(shows_16) << "cell row " << c << " has no entry 16";
+                            }
+                        }));
+    ShowState state;
+    run_title(t.m, state);
+    EXPECT_GT(pulse_frames, 200);
+}
+
 struct TextSizeCase {
     TerminalGraphics graphics;
     int columns, rows;
@@ -198,7 +248,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextAsCharacters,
                                          // 533x200 cells: 13 columns and 8 rows a text cell.
                                          TextSizeCase{TerminalGraphics::symbols, 640, 200, false},
                                          TextSizeCase{TerminalGraphics::sixel, 80, 24, false},
-                                         TextSizeCase{TerminalGraphics::kitty, 80, 24, false}));
+                                         TextSizeCase{TerminalGraphics::kitty, 80, 24, false}),
+                         [](const testing::TestParamInfo<TextSizeCase>& info) {
+                             const char* mode =
+                                 info.param.graphics == TerminalGraphics::symbols ? "symbols"
+                                 : info.param.graphics == TerminalGraphics::sixel ? "sixel"
+                                                                                  : "kitty";
+                             return std::string(mode) + "_" + std::to_string(info.param.columns) +
+                                    "x" + std::to_string(info.param.rows);
+                         });
 
 // The countdown's clock at 80x24 (a 64x24 picture from column 8): text row
 // 10 lies on terminal row 10; its cells 16-22 cover terminal columns 32-42,

@@ -205,6 +205,28 @@ def test_keys_and_quit_ending(driver, base_url, ending_texts):
         except TimeoutError:
             got = []
         check(f"key {what} gives {want}", got == [want], f"got {got}")
+    keys_before = len(hook(driver, "keys"))
+    press(driver, [Keys.ALT], Keys.ENTER)
+    try:
+        fullscreen = wait_for(driver, "return document.fullscreenElement !== null", 3,
+                              "fullscreen")
+    except TimeoutError:
+        fullscreen = False
+    press(driver, [Keys.ALT], Keys.ENTER)
+    try:
+        wait_for(driver, "return document.fullscreenElement === null", 3, "fullscreen left")
+        left = True
+    except TimeoutError:
+        left = False
+    check("Alt+Enter switches fullscreen on and off", fullscreen and left)
+    ActionChains(driver).double_click(driver.find_element("id", "screen")).perform()
+    try:
+        doubled = wait_for(driver, "return document.fullscreenElement !== null", 3, "fullscreen")
+    except TimeoutError:
+        doubled = False
+    check("a double-click switches fullscreen", doubled)
+    driver.execute_script("document.exitFullscreen()")
+    check("Alt+Enter never reaches the key buffer", len(hook(driver, "keys")) == keys_before)
     # The hour takes its hidden keys only while no message stands (phases of
     # 0.5 s at this speed), so Alt+7 is pressed until one lands.
     ended = False
@@ -245,6 +267,49 @@ def test_alt_2_in_the_pulse(driver, base_url):
     check("Alt+2 in the pulse ends the show", ended is not None and ended < 12, str(ended))
     check("the show leaves a black text screen",
           (hook(driver, "text") or "").strip() == "", repr(hook(driver, "text")))
+
+
+def test_sound(driver, base_url):
+    """Without ?mute the page waits for a click, then plays the speaker through
+    WebAudio: the finale's beep for a plain key is 0.25 s of 48 kHz samples."""
+    driver.get(base_url + "?fast&start-time=12:00:00&shot=3654:/prompt.png")
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
+             "the start screen")
+    check("the page waits for a click before sound", hook(driver, "audio()") == "none")
+    driver.find_element("id", "start").click()
+    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show")
+    check("the click opens the audio output", hook(driver, "audio()") == "running",
+          hook(driver, "audio()"))
+    wait_for(driver, "return window.thornwhistle.file('/prompt.png')", 30, "the finale")
+    time.sleep(0.5)
+    before = hook(driver, "samples")
+    press(driver, [], "a")
+    try:
+        wait_for(driver, f"return window.thornwhistle.samples > {before}", 3, "the beep")
+    except TimeoutError:
+        pass
+    check("a key at the finale's prompt beeps through WebAudio",
+          hook(driver, "samples") - before == 12000, str(hook(driver, "samples") - before))
+
+
+def test_device_pixel_ratio(driver, base_url):
+    """At a devicePixelRatio of 2 the canvas holds twice the picture's CSS
+    size. (Chromium's emulation changes the ratio without the events a real
+    zoom sends, so the ratio is set before the page loads.)"""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
+    try:
+        open_page(driver, base_url + "?mute&start-time=12:00:00")
+        sharp = wait_for(
+            driver,
+            "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            "return Math.abs(r.width - 800) < 1 && c.width >= 2 * r.width - 1 &&"
+            "       c.height >= 2 * r.height - 1 && c.width % 320 === 0;", 5, "the layout")
+    except TimeoutError:
+        sharp = False
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    check("the canvas follows devicePixelRatio", sharp)
 
 
 def test_bad_option(driver, base_url):
@@ -339,6 +404,8 @@ def main():
     try:
         test_shots(driver, http_url, native)
         test_bad_option(driver, file_url)
+        test_device_pixel_ratio(driver, file_url)
+        test_sound(driver, file_url)
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
         test_alt_2_in_the_pulse(driver, file_url)
         test_joined_show(driver, http_url, native)

@@ -1,6 +1,6 @@
 // The terminal front end's picture: the 320x200 screen through the DAC, cut
-// into one chafa canvas per cell row, sent as the cells that changed (or as
-// one sixel / kitty image), fitted to the terminal in 4:3. What the terminal
+// into one chafa canvas per cell row, sent as the cells that changed, fitted
+// to the terminal in 4:3 (sixel and kitty images: terminal_images.h). What the terminal
 // can show is read from the environment here too. No terminal is touched:
 // the bytes go to a string that terminal_frontend.cpp writes.
 #include "platform/terminal_picture.h"
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -53,18 +54,6 @@ ChafaCanvasMode canvas_mode(TerminalColours colours) {
             return CHAFA_CANVAS_MODE_INDEXED_16;
     }
     return CHAFA_CANVAS_MODE_INDEXED_16;
-}
-
-ChafaPixelMode pixel_mode(TerminalGraphics graphics) {
-    switch (graphics) {
-        case TerminalGraphics::symbols:
-            return CHAFA_PIXEL_MODE_SYMBOLS;
-        case TerminalGraphics::sixel:
-            return CHAFA_PIXEL_MODE_SIXELS;
-        case TerminalGraphics::kitty:
-            return CHAFA_PIXEL_MODE_KITTY;
-    }
-    return CHAFA_PIXEL_MODE_SYMBOLS;
 }
 
 void append_number(std::string& out, long n) {
@@ -113,11 +102,13 @@ std::vector<RowSpan> vertical_spans(int out_rows) {
     return spans;
 }
 
-ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int width, int height,
-                        int cell_width_px, int cell_height_px) {
+// A canvas of character cells: the images of sixel and kitty are made by
+// the terminal's own encoders, not by chafa.
+ChafaCanvas* new_canvas(TerminalColours colours, int width, int height, int cell_width_px,
+                        int cell_height_px) {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_canvas_mode(config, canvas_mode(colours));
-    chafa_canvas_config_set_pixel_mode(config, pixel_mode(graphics));
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
     chafa_canvas_config_set_geometry(config, width, height);
     if (cell_width_px > 0 && cell_height_px > 0) {
         chafa_canvas_config_set_cell_geometry(config, cell_width_px, cell_height_px);
@@ -145,7 +136,7 @@ ChafaCanvas* new_canvas(TerminalColours colours, TerminalGraphics graphics, int 
 using ColumnSet = std::bitset<kScreenWidth>;
 
 // The cells chafa made, by what they were made from: the scaled pixels a cell
-// covers, one pixel more on each side (chafa's scaler looks that far), and
+// covers, one pixel more on each side (in case chafa's scaler looks that far), and
 // where within a pixel the cell starts. The credits' waving name and the
 // title's pulse come back to the same cells again and again; a hit costs a
 // lookup instead of a chafa run.
@@ -267,14 +258,15 @@ struct TerminalPicture::Impl {
     TerminalColours colours;
     TerminalGraphics graphics;
     CellRect rect;
-    // Symbols: one canvas per cell row. Images: one canvas for the picture.
+    // One canvas per cell row.
     std::vector<ChafaCanvas*> canvases;
-    ChafaTermInfo* term_info = nullptr;  // images: chafa writes them itself
 
     // The screen through the DAC, and scaled to 8 rows per cell row.
     std::vector<std::uint32_t> rgba =
         std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth * kScreenHeight));
     std::vector<std::uint32_t> scaled;
+    // For each screen row, the columns whose colour the last render changed.
+    std::array<ColumnSet, kScreenHeight> rgba_changed{};
     std::vector<RowSpan> spans;
 
     // The input of the last frame, to find the rows that changed: a row
@@ -289,7 +281,13 @@ struct TerminalPicture::Impl {
     // cell, and those made before, by their pixels.
     std::vector<Cell> picture;
     CellCache cache;
-    std::vector<int> dirty;  // the cells make_cells makes anew
+    std::vector<int> dirty;    // the cells make_cells makes anew
+    std::vector<int> missing;  // those of them the cache does not have
+    // Small canvases by width in cells, and their pixels, for convert_missing.
+    std::unordered_map<int, ChafaCanvas*> scratch;
+    std::vector<std::uint32_t> scratch_pixels;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
     RenderWork work;
 
     // The text layer written as characters over the picture, per terminal
@@ -334,8 +332,8 @@ struct TerminalPicture::Impl {
         if (probe != nullptr) {
             chafa_canvas_unref(probe);
         }
-        if (term_info != nullptr) {
-            chafa_term_info_unref(term_info);
+        for (const auto& [width, canvas] : scratch) {
+            chafa_canvas_unref(canvas);
         }
     }
     Impl(const Impl&) = delete;
@@ -450,12 +448,16 @@ struct TerminalPicture::Impl {
                                      kScreenWidth * 4);
     }
 
-    // Scaled row y from the source rows it covers; marks the columns that
+    // Scaled row y from the source rows it covers, in the columns of
+    // `source_columns` (where those rows changed); marks the columns that
     // changed in `changed`.
-    void scale_row(int y, ColumnSet& changed) {
+    void scale_row(int y, const ColumnSet& source_columns, ColumnSet& changed) {
         const RowSpan& span = spans[static_cast<std::size_t>(y)];
         std::uint32_t* dest = &scaled[static_cast<std::size_t>(y * kScreenWidth)];
         for (int x = 0; x < kScreenWidth; ++x) {
+            if (!source_columns.test(static_cast<std::size_t>(x))) {
+                continue;
+            }
             std::uint32_t r = 0;
             std::uint32_t g = 0;
             std::uint32_t b = 0;
@@ -491,15 +493,16 @@ struct TerminalPicture::Impl {
                 dirty.push_back(x);
             }
         }
-        bool all_found = true;
-        for (std::size_t i = 0; i < dirty.size() && all_found; ++i) {
-            const Cell* found = cache.find(cache.key(rows, dirty[i]));
+        missing.clear();
+        for (const int x : dirty) {
+            const Cell* found = cache.find(cache.key(rows, x));
             if (found != nullptr) {
-                cells[dirty[i]] = *found;
+                cells[x] = *found;
+            } else {
+                missing.push_back(x);
             }
-            all_found = found != nullptr;
         }
-        if (all_found) {
+        if (missing.empty() || convert_missing(rows, cells)) {
             return;
         }
         ChafaCanvas* canvas = canvases[static_cast<std::size_t>(y)];
@@ -509,6 +512,79 @@ struct TerminalPicture::Impl {
             cells[x] = read_cell(canvas, x, 0);
             cache.insert(cache.key(rows, x), cells[x]);
         }
+    }
+
+    // When every cell covers whole screen pixels, the cells of `missing`
+    // that differ are converted on their own: each with the pixel on either
+    // side it is made from, laid side by side on a small canvas with guard
+    // cells between them (so that each sees its own neighbours), instead of
+    // the whole row. The waving names and the pulse miss a dozen different
+    // cells in a row of hundreds. False when that does not apply; the row is
+    // then converted whole.
+    bool convert_missing(const std::uint32_t* rows, Cell* cells) {
+        if (kScreenWidth % rect.width != 0) {
+            return false;
+        }
+        const int p = kScreenWidth / rect.width;  // screen pixels per cell
+        std::unordered_map<std::string, int> slot_of;
+        std::vector<int> distinct;
+        for (const int x : missing) {
+            if (x == 0 || x == rect.width - 1) {
+                return false;  // a cell at the edge sees the edge, not a neighbour
+            }
+            if (slot_of.emplace(cache.key(rows, x), static_cast<int>(distinct.size())).second) {
+                distinct.push_back(x);
+            }
+        }
+        // Guards of 2 pixels at least: one for the right neighbour of the cell
+        // before, one for the left neighbour of the cell after.
+        const int guard = p >= 2 ? 1 : 2;
+        const int n = static_cast<int>(distinct.size());
+        const int needed = n + (n + 1) * guard;
+        int width = 16;
+        while (width < needed) {
+            width *= 2;
+        }
+        if (width >= rect.width) {
+            return false;
+        }
+        const int width_px = width * p;
+        scratch_pixels.assign(static_cast<std::size_t>(width_px * kCellPixels), 0);
+        const auto slot = [guard](int i) { return guard + i * (1 + guard); };
+        for (int r = 0; r < kCellPixels; ++r) {
+            std::uint32_t* line = &scratch_pixels[static_cast<std::size_t>(r * width_px)];
+            const std::uint32_t* source = rows + r * kScreenWidth;
+            for (int i = 0; i < n; ++i) {
+                const int x = distinct[static_cast<std::size_t>(i)];
+                const int at = slot(i) * p;
+                std::fill(line + at - guard * p, line + at, source[x * p - 1]);
+                std::copy(source + x * p, source + x * p + p, line + at);
+            }
+            for (int i = 0; i < n; ++i) {
+                const int x = distinct[static_cast<std::size_t>(i)];
+                const int after = (slot(i) + 1) * p;
+                const int end = i + 1 < n ? after + 1 : width_px;
+                std::fill(line + after, line + end, source[x * p + p]);
+            }
+        }
+        ChafaCanvas*& canvas = scratch[width];
+        if (canvas == nullptr) {
+            canvas = new_canvas(colours, width, 1, cell_width_px, cell_height_px);
+        }
+        chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     reinterpret_cast<const guint8*>(scratch_pixels.data()),
+                                     width_px, kCellPixels, width_px * 4);
+        ++work.rows_converted;
+        std::vector<Cell> made(distinct.size());
+        for (int i = 0; i < n; ++i) {
+            made[static_cast<std::size_t>(i)] = read_cell(canvas, slot(i), 0);
+        }
+        for (const int x : missing) {
+            const auto it = slot_of.find(cache.key(rows, x));
+            cells[x] = made[static_cast<std::size_t>(it->second)];
+            cache.insert(it->first, cells[x]);
+        }
+        return true;
     }
 
     TextMasks text_masks(const Display& display) const {
@@ -609,25 +685,31 @@ struct TerminalPicture::Impl {
         }
     }
 
-    void render_symbols(const std::array<bool, kScreenHeight>& source_changed, bool all,
-                        std::string& out) {
+    void render_symbols(bool all, std::string& out) {
         bool any = false;
         for (int y = 0; y < rect.height; ++y) {
             ColumnSet columns;
+            bool rescaled = false;
             for (int k = y * kCellPixels; k < (y + 1) * kCellPixels; ++k) {
                 const RowSpan& span = spans[static_cast<std::size_t>(k)];
-                bool touched = all;
+                ColumnSet source_columns;
+                if (all) {
+                    source_columns.set();
+                }
                 for (int i = 0; i < span.count; ++i) {
-                    touched = touched || source_changed[static_cast<std::size_t>(span.first + i)];
+                    source_columns |= rgba_changed[static_cast<std::size_t>(span.first + i)];
                 }
-                if (touched) {
-                    scale_row(k, columns);
+                if (source_columns.any()) {
+                    scale_row(k, source_columns, columns);
+                    rescaled = true;
                 }
+            }
+            if (rescaled) {
+                work.rows_redrawn.push_back(y);
             }
             const bool changed = all || columns.any();
             if (changed) {
                 make_cells(y, columns, all);
-                work.rows_redrawn.push_back(y);
             }
             const auto begin = static_cast<std::ptrdiff_t>(y * rect.width);
             if (changed || (text_over_changed && !std::equal(text_over.begin() + begin,
@@ -667,20 +749,6 @@ struct TerminalPicture::Impl {
             last_mode = display.mode();
             text_over_changed = text_over != last_text_over;
         }
-    }
-
-    void render_image(std::string& out) {
-        draw(canvases[0], rgba.data(), kScreenHeight);
-        out += kSyncBegin;
-        if (graphics == TerminalGraphics::kitty) {
-            out += "\x1b_Ga=d,d=A\x1b\\";  // free the image of the last frame
-        }
-        append_cursor_to(out, rect.column, rect.row);
-        GString* image = chafa_canvas_print(canvases[0], term_info);
-        out.append(image->str, image->len);
-        g_string_free(image, TRUE);
-        out += kSyncEnd;
-        cursor_row = -1;
     }
 };
 
@@ -734,6 +802,8 @@ TerminalAbilities detect_terminal_abilities(char** envp) {
 TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graphics, CellRect rect,
                                  int cell_width_px, int cell_height_px)
     : rect_(rect), impl_(std::make_unique<Impl>(colours, graphics, rect)) {
+    impl_->cell_width_px = cell_width_px;
+    impl_->cell_height_px = cell_height_px;
     // One thread: a frame is small, and worker threads would be more threads
     // for the terminal's signals to land on.
     chafa_set_n_threads(1);
@@ -741,7 +811,7 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
     if (graphics == TerminalGraphics::symbols) {
         for (int y = 0; y < rect.height; ++y) {
             im.canvases.push_back(
-                new_canvas(colours, graphics, rect.width, 1, cell_width_px, cell_height_px));
+                new_canvas(colours, rect.width, 1, cell_width_px, cell_height_px));
         }
         im.spans = vertical_spans(rect.height * kCellPixels);
         im.scaled.assign(static_cast<std::size_t>(rect.height * kCellPixels * kScreenWidth), 0);
@@ -750,21 +820,15 @@ TerminalPicture::TerminalPicture(TerminalColours colours, TerminalGraphics graph
         im.last_text_over.assign(im.picture.size(), {});
         im.text_over = im.last_text_over;
         if (colours != TerminalColours::truecolor) {
-            im.probe = new_canvas(colours, graphics, 1, 1, cell_width_px, cell_height_px);
+            im.probe = new_canvas(colours, 1, 1, cell_width_px, cell_height_px);
         }
     } else {
-        im.canvases.push_back(
-            new_canvas(colours, graphics, rect.width, rect.height, cell_width_px, cell_height_px));
-        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-        im.term_info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
-        chafa_term_info_supplement(im.term_info, fallback);
-        chafa_term_info_unref(fallback);
+        throw std::logic_error("TerminalPicture draws character cells: images are ImagePicture's");
     }
     // What a black screen gives, for the cells of a cleared terminal.
     const std::vector<std::uint32_t> black(static_cast<std::size_t>(kScreenWidth * kScreenHeight),
                                            0xFF000000u);
-    im.draw(im.canvases[0], black.data(),
-            graphics == TerminalGraphics::symbols ? kCellPixels : kScreenHeight);
+    im.draw(im.canvases[0], black.data(), kCellPixels);
     im.black = im.read_cell(im.canvases[0], 0, 0);
     im.shown.assign(static_cast<std::size_t>(rect.width * rect.height), im.black);
 }
@@ -817,6 +881,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     // picture, so that no part of a glyph shows in the rows around it.
     const TextMasks masks = im.text_masks(display);
     std::array<bool, kScreenHeight> source_changed{};
+    std::array<bool, kScreenHeight> pixels_changed{};
     bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
@@ -827,6 +892,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         if (redrawn) {
             im.row_entries[row] = entries_of(&pixels[at], mask);
         }
+        pixels_changed[row] = redrawn;
         source_changed[row] = redrawn || (im.row_entries[row] & recoloured).any();
         any_changed = any_changed || source_changed[row];
     }
@@ -847,23 +913,30 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         return;
     }
     for (int y = 0; y < kScreenHeight; ++y) {
-        if (source_changed[static_cast<std::size_t>(y)]) {
-            const std::uint64_t mask = masks[static_cast<std::size_t>(y / 8)];
-            for (int x = 0; x < kScreenWidth; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-                im.rgba[at] = palette[masked(mask, x) ? 0 : pixels[at]];
+        const auto row = static_cast<std::size_t>(y);
+        ColumnSet& columns = im.rgba_changed[row];
+        columns.reset();
+        if (!source_changed[row]) {
+            continue;
+        }
+        const std::uint64_t mask = masks[row / 8];
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
+            const std::uint32_t colour = palette[masked(mask, x) ? 0 : pixels[at]];
+            if (im.rgba[at] != colour) {
+                im.rgba[at] = colour;
+                columns.set(static_cast<std::size_t>(x));
             }
         }
+        if (pixels_changed[row]) {
+            std::memcpy(&im.last_pixels[row * kScreenWidth], &pixels[row * kScreenWidth],
+                        kScreenWidth);
+        }
     }
-    im.last_pixels = pixels;
     im.last_dac = dac;
     im.last_masks = masks;
     im.have_last = true;
-    if (im.graphics == TerminalGraphics::symbols) {
-        im.render_symbols(source_changed, first, out);
-    } else {
-        im.render_image(out);
-    }
+    im.render_symbols(first, out);
 }
 
 const RenderWork& TerminalPicture::last_work() const {

@@ -1,6 +1,6 @@
 // The terminal front end's picture: the 320x200 screen, seen through the DAC,
-// drawn as character cells (or sixel / kitty images) fitted to the terminal
-// in 4:3. The front end itself is made by make_terminal_front_end
+// drawn as character cells fitted to the terminal in 4:3 (sixel and kitty
+// images: ImagePicture, terminal_images.h). The front end itself is made by make_terminal_front_end
 // (frontends.h); this header holds the parts that need no terminal, for the
 // front end, the tests and the benchmark.
 #pragma once
@@ -44,8 +44,9 @@ struct TerminalAbilities {
 };
 TerminalAbilities detect_terminal_abilities(char** envp);
 
-// What the last render did, in symbol mode: the cell rows it made anew (from
-// the cache or from chafa), and how many of them chafa converted.
+// What the last render did, in symbol mode: the cell rows it rescaled (and
+// made anew where their pixels changed, from the cache or from chafa), and
+// how many times it ran chafa.
 struct RenderWork {
     std::vector<int> rows_redrawn;
     int rows_converted = 0;

@@ -60,17 +60,23 @@ mergeInto(LibraryManager.library, {
       }
       TW.push({type: 'key', mods: TW.mods(e), code: e.code, key: e.key});
     },
+    // The page's size in device pixels: the exact count where the browser
+    // tells it, and never less than its CSS size times devicePixelRatio
+    // (which is all an emulated or older browser gives).
     layout: function(entries) {
-      var entry = entries[0];
+      var box = TW.page.getBoundingClientRect();
       var dpr = window.devicePixelRatio || 1;
-      if (entry.devicePixelContentBoxSize) {
-        TW.outW = entry.devicePixelContentBoxSize[0].inlineSize;
-        TW.outH = entry.devicePixelContentBoxSize[0].blockSize;
-      } else {
-        TW.outW = Math.round(entry.contentRect.width * dpr);
-        TW.outH = Math.round(entry.contentRect.height * dpr);
+      var w = Math.round(box.width * dpr), h = Math.round(box.height * dpr);
+      var entry = entries && entries[0];
+      if (entry && entry.devicePixelContentBoxSize) {
+        w = Math.max(w, entry.devicePixelContentBoxSize[0].inlineSize);
+        h = Math.max(h, entry.devicePixelContentBoxSize[0].blockSize);
       }
-      TW.push({type: 'redraw'});
+      if (w !== TW.outW || h !== TW.outH) {
+        TW.outW = Math.max(1, w);
+        TW.outH = Math.max(1, h);
+        TW.push({type: 'redraw'});
+      }
     },
     showLine: function(id, text) {
       var element = document.getElementById(id);
@@ -93,6 +99,17 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       observer.observe(TW.page);
     }
+    // A change of devicePixelRatio alone (zoom, another monitor) may come
+    // without a resize: a media query on the ratio tells of it.
+    window.addEventListener('resize', function() { TW.layout(null); });
+    var watchRatio = function() {
+      var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', function() {
+        TW.layout(null);
+        watchRatio();
+      }, {once: true});
+    };
+    watchRatio();
     window.addEventListener('keydown', TW.onKeyDown);
     TW.page.addEventListener('dblclick', function() {
       if (!TW.gesture) TW.toggleFullscreen();
@@ -106,7 +123,8 @@ mergeInto(LibraryManager.library, {
       TW.push({type: 'redraw'});
     });
     TW.hook = {
-      state: 'loading', keys: [], text: '', frames: 0, firstFrameMs: null,
+      state: 'loading', keys: [], text: '', frames: 0, samples: 0, firstFrameMs: null,
+      audio: function() { return TW.audio ? TW.audio.state : 'none'; },
       file: function(path) {
         try { return Array.from(FS.readFile(path)); } catch (e) { return null; }
       },
@@ -281,6 +299,7 @@ mergeInto(LibraryManager.library, {
     source.start(at);
     TW.audioEnd = at + count / 48000;
     TW.sources.add(source);
+    TW.hook.samples += count;
     source.onended = function() { TW.sources.delete(source); };
   },
 
