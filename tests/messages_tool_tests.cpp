@@ -317,15 +317,16 @@ TEST_F(MessagesTool, BuildRefusesAnOutThatIsNotARegularFileOrIsTheSource) {
 }
 
 TEST_F(MessagesTool, EndlessOrHugeInputIsRefusedWithOneLine) {
-    for (const std::string& command :
-         {"build /dev/zero " + path("out.dat"), std::string("list /dev/zero"),
-          std::string("check /dev/zero")}) {
+    const std::string prefix = "thornwhistle-messages: cannot read /dev/zero: larger than the ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"build /dev/zero " + path("out.dat"), "64 MiB a message source may hold\n"},
+        {"list /dev/zero", "16 MiB a message file may hold\n"},
+        {"check /dev/zero", "16 MiB a message file may hold\n"},
+    };
+    for (const auto& [command, why] : cases) {
         const ToolRun r = run(command);
         EXPECT_EQ(r.exit_code, 1) << command;
-        EXPECT_EQ(r.err,
-                  "thornwhistle-messages: cannot read /dev/zero: larger than 64 MiB, more "
-                  "than a message file may hold\n")
-            << command;
+        EXPECT_EQ(r.err, prefix + why) << command;
     }
     EXPECT_EQ(files(), std::vector<std::string>{});
 }

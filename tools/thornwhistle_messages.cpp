@@ -22,6 +22,7 @@
 #include "data/message_file.h"
 #include "messages_tool.h"
 #include "platform/keys.h"
+#include "platform/run_time.h"
 #include "platform/utf8.h"
 #include "version.h"
 
@@ -57,12 +58,19 @@ int usage_error(const std::string& text) {
     return kUsageError;
 }
 
-// More than any message file or its source needs (the shipped source is a
-// few kilobytes); a larger input, or an endless one such as /dev/zero, is
-// refused instead of filling the memory.
-constexpr std::size_t kInputLimitBytes = std::size_t{64} << 20;
+// Bounds on what the tool reads, so that an endless input such as /dev/zero
+// is refused instead of filling the memory: a message file is at most what
+// the show reads (kFileSizeLimit); its source, UTF-8 with line breaks, may be
+// a few times that.
+constexpr std::size_t kFileLimitBytes = tw::kFileSizeLimit;
+constexpr std::size_t kSourceLimitBytes = 4 * kFileLimitBytes;
 
-std::optional<std::string> read_whole_file(const std::string& path) {
+std::string mebibytes(std::size_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit_bytes,
+                                           const char* what) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         std::cerr << kProgram << ": cannot read " << path << ": " << std::strerror(errno) << '\n';
@@ -80,10 +88,10 @@ std::optional<std::string> read_whole_file(const std::string& path) {
             error = n < 0 ? errno : 0;
             break;
         }
-        if (bytes.size() + static_cast<std::size_t>(n) > kInputLimitBytes) {
+        if (bytes.size() + static_cast<std::size_t>(n) > limit_bytes) {
             ::close(fd);
-            std::cerr << kProgram << ": cannot read " << path
-                      << ": larger than 64 MiB, more than a message file may hold\n";
+            std::cerr << kProgram << ": cannot read " << path << ": larger than the "
+                      << mebibytes(limit_bytes) << " " << what << " may hold\n";
             return std::nullopt;
         }
         bytes.append(chunk.data(), static_cast<std::size_t>(n));
@@ -349,7 +357,8 @@ int build(const std::string& source_path, const std::string& out_path) {
         std::cerr << kProgram << ": " << refusal << "; not written\n";
         return kFailure;
     }
-    const std::optional<std::string> text = read_whole_file(source_path);
+    const std::optional<std::string> text =
+        read_whole_file(source_path, kSourceLimitBytes, "a message source");
     if (!text) {
         return kFailure;
     }
@@ -374,11 +383,18 @@ int build(const std::string& source_path, const std::string& out_path) {
         return kFailure;
     }
     const tw::MessageFileImage image = tw::assemble_message_file(converted);
+    if (image.bytes.size() > kFileLimitBytes) {
+        std::cerr << kProgram << ": " << source_path << ": the file would be " << image.bytes.size()
+                  << " bytes, larger than the " << mebibytes(kFileLimitBytes) << " the show reads; "
+                  << out_path << " not written\n";
+        return kFailure;
+    }
     return write_file_atomically(out_path, image.bytes) ? kSuccess : kFailure;
 }
 
 int list(const std::string& path) {
-    const std::optional<std::string> bytes = read_whole_file(path);
+    const std::optional<std::string> bytes =
+        read_whole_file(path, kFileLimitBytes, "a message file");
     if (!bytes) {
         return kFailure;
     }
@@ -425,7 +441,8 @@ int list(const std::string& path) {
 }
 
 int check(const std::string& path) {
-    const std::optional<std::string> bytes = read_whole_file(path);
+    const std::optional<std::string> bytes =
+        read_whole_file(path, kFileLimitBytes, "a message file");
     if (!bytes) {
         return kFailure;
     }
