@@ -9,3 +9,12 @@ check() {
         fail=1
     fi
 }
+
+# start_script_test PROGRAM: the program under test as $bin, and a scratch
+# directory as $work, made the current one and removed at the end.
+start_script_test() {
+    bin=$(realpath "$1")
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    cd "$work" || exit 1
+}

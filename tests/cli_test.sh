@@ -3,10 +3,7 @@
 # their determinism, and that a run leaves nothing behind.
 set -u
 . "$(dirname "$(realpath "$0")")/check.sh"
-bin=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_script_test "$1"
 
 "$bin" --help >help.txt
 check "--help exits 0 and shows the usage" grep -q "^Usage: thornwhistle" help.txt

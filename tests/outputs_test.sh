@@ -5,10 +5,7 @@
 # full pipe and signals ignored at start are handled.
 set -u
 . "$(dirname "$(realpath "$0")")/check.sh"
-bin=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_script_test "$1"
 show=(--video=none --fast --start-time=12:00:00 --keys="20 alt+2")
 
 # Runs the command with stderr into err.txt through a pipe (which no file

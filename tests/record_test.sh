@@ -4,10 +4,7 @@
 # FFmpeg's libraries; the progress line on a terminal.
 set -u
 . "$(dirname "$(realpath "$0")")/check.sh"
-bin=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_script_test "$1"
 run="$bin --video=none --fast --start-time=12:00:00"
 
 # Usage errors: exit 2 before the show, one line naming the option.

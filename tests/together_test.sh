@@ -4,10 +4,7 @@
 # moment (--shot=@EPOCH:FILE), and the shots are the same picture.
 set -u
 . "$(dirname "$(realpath "$0")")/check.sh"
-bin=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+start_script_test "$1"
 
 # The show begins two seconds from now; the first run waits for it, the
 # second joins a second after it began. The shot falls 3.0 s into the

@@ -416,14 +416,7 @@ void ImagePicture::render(const Display& display, std::string& out) {
     im.have_last = true;
     std::vector<std::string> pieces;
     if (im.graphics == TerminalGraphics::kitty) {
-        std::array<std::uint32_t, 256> palette{};
-        for (std::size_t e = 0; e < palette.size(); ++e) {
-            const auto widen = [&](std::size_t c) -> std::uint32_t {
-                const std::uint32_t v = dac[3 * e + c] & 0x3F;
-                return (v << 2) | (v >> 4);
-            };
-            palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
-        }
+        const std::array<std::uint32_t, 256> palette = dac_as_rgba(dac);
         for (int y = 0; y < kScreenHeight; ++y) {
             if (changed[static_cast<std::size_t>(y)]) {
                 for (int x = 0; x < kScreenWidth; ++x) {

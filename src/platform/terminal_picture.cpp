@@ -771,6 +771,18 @@ CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_p
     return rect;
 }
 
+std::array<std::uint32_t, 256> dac_as_rgba(const DacTable& dac) {
+    std::array<std::uint32_t, 256> palette{};
+    for (std::size_t e = 0; e < palette.size(); ++e) {
+        const auto widen = [&](std::size_t c) -> std::uint32_t {
+            const std::uint32_t v = dac[3 * e + c] & 0x3F;
+            return (v << 2) | (v >> 4);
+        };
+        palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
+    }
+    return palette;
+}
+
 bool shows_text_as_characters(TerminalGraphics graphics, CellRect rect) {
     // A glyph is 8x8 pixels: it needs as many symbols each way.
     return graphics == TerminalGraphics::symbols &&
@@ -896,15 +908,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         source_changed[row] = redrawn || (im.row_entries[row] & recoloured).any();
         any_changed = any_changed || source_changed[row];
     }
-    // The DAC's 6 bits widened to 8 so that 63 is full brightness.
-    std::array<std::uint32_t, 256> palette{};
-    for (std::size_t e = 0; e < palette.size(); ++e) {
-        const auto widen = [&](std::size_t c) -> std::uint32_t {
-            const std::uint32_t v = dac[3 * e + c] & 0x3F;
-            return (v << 2) | (v >> 4);
-        };
-        palette[e] = widen(0) | (widen(1) << 8) | (widen(2) << 16) | 0xFF000000u;
-    }
+    const std::array<std::uint32_t, 256> palette = dac_as_rgba(dac);
     if (im.graphics == TerminalGraphics::symbols) {
         im.update_text_over(display, palette, recoloured, first);
         any_changed = any_changed || im.text_over_changed;

@@ -5,6 +5,8 @@
 // front end, the tests and the benchmark.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ struct CellRect {
 // centred. A cell's pixel size, when the terminal tells it, sets the cell's
 // shape; otherwise a cell is taken as twice as tall as wide.
 CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
+
+// The DAC's 256 colours as RGBA pixels (red in the low byte), each 6-bit
+// component widened to 8 bits by repeating its top bits, so that 63 is full.
+std::array<std::uint32_t, 256> dac_as_rgba(const DacTable& dac);
 
 // Whether the picture writes the graphics screen's text layer as real
 // characters (terminal_picture.cpp says where): in symbols, when a text
