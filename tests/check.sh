@@ -18,3 +18,17 @@ start_script_test() {
     trap 'rm -rf "$work"' EXIT
     cd "$work" || exit 1
 }
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds
+# (true) or SECONDS have passed (false).
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    while ((tries-- > 0)); do
+        if "$@"; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}

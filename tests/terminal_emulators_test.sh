@@ -10,6 +10,7 @@
 #
 #   bash tests/terminal_emulators_test.sh path/to/thornwhistle
 set -u
+. "$(dirname "$(realpath "$0")")/check.sh"
 
 BIN=$(readlink -f "${1:?usage: terminal_emulators_test.sh path/to/thornwhistle}")
 
@@ -41,18 +42,6 @@ fail() {
     FAILURES=$((FAILURES + 1))
 }
 
-# wait_until SECONDS COMMAND...: polls every 0.1 s.
-wait_until() {
-    local tries=$(($1 * 10))
-    shift
-    while ((tries-- > 0)); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WORK/display" 2> /dev/null &
 XVFB_PID=$!

@@ -7,6 +7,7 @@
 #
 #   bash tests/terminal_test.sh path/to/thornwhistle
 set -u
+. "$(dirname "$(realpath "$0")")/check.sh"
 
 BIN=$(readlink -f "${1:?usage: terminal_test.sh path/to/thornwhistle}")
 SOCKET="thornwhistle-terminal-test-$$"
@@ -58,18 +59,6 @@ start() {
 
 pane_value() { tm display-message -p -t "test:$1" "$2"; }
 
-# wait_until SECONDS COMMAND...: polls every 0.1 s.
-wait_until() {
-    local tries=$(($1 * 10))
-    shift
-    while ((tries-- > 0)); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
 
 on_picture() { [ "$(pane_value "$1" '#{alternate_on}')" = 1 ]; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }

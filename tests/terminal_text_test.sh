@@ -6,6 +6,7 @@
 #
 #   bash tests/terminal_text_test.sh path/to/thornwhistle
 set -u
+. "$(dirname "$(realpath "$0")")/check.sh"
 
 BIN=$(readlink -f "${1:?usage: terminal_text_test.sh path/to/thornwhistle}")
 DIR=$(dirname "$BIN")
@@ -36,15 +37,6 @@ pane() { tm capture-pane -p -t test; }
 clock_shown() { pane | grep -Eq '^ +[0-9]+ : [0-9]+ *$'; }
 message_shown() {
     pane | sed 's/^ *//; s/ *$//' | grep -v '^$' | grep -Fxq -f "$WORK/lines"
-}
-wait_until() {
-    local tries=$(($1 * 10))
-    shift
-    while ((tries-- > 0)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
 }
 
 failures=0
