@@ -12,12 +12,6 @@
 namespace tw {
 namespace {
 
-void append_number(std::string& out, long n) {
-    char buf[16];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, end);
-}
-
 void append_base64(std::string& out, std::span<const std::uint8_t> data) {
     constexpr std::string_view kDigits =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -91,14 +85,6 @@ int distance(std::uint32_t a, std::uint32_t b) {
         sum += d * d;
     }
     return sum;
-}
-
-void append_cursor_to(std::string& out, int column, int row) {
-    out += "\x1b[";
-    append_number(out, row + 1);
-    out += ';';
-    append_number(out, column + 1);
-    out += 'H';
 }
 
 std::string_view black_background(TerminalColours colours) {

@@ -56,20 +56,6 @@ ChafaCanvasMode canvas_mode(TerminalColours colours) {
     return CHAFA_CANVAS_MODE_INDEXED_16;
 }
 
-void append_number(std::string& out, long n) {
-    char buf[16];
-    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, end);
-}
-
-void append_cursor_to(std::string& out, int column, int row) {
-    out += "\x1b[";
-    append_number(out, row + 1);
-    out += ';';
-    append_number(out, column + 1);
-    out += 'H';
-}
-
 // chafa works on 8x8 pixels per cell. The screen is first scaled to 8 rows
 // per cell row here, so that each cell row has a canvas of its own that sees
 // exactly its rows: a frame then costs only the rows that changed (the
@@ -769,6 +755,20 @@ CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_p
     rect.column = std::max(columns - rect.width, 0) / 2;
     rect.row = std::max(rows - rect.height, 0) / 2;
     return rect;
+}
+
+void append_number(std::string& out, long n) {
+    char buf[16];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    out.append(buf, end);
+}
+
+void append_cursor_to(std::string& out, int column, int row) {
+    out += "\x1b[";
+    append_number(out, row + 1);
+    out += ';';
+    append_number(out, column + 1);
+    out += 'H';
 }
 
 std::array<std::uint32_t, 256> dac_as_rgba(const DacTable& dac) {

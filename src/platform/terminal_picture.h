@@ -32,6 +32,11 @@ struct CellRect {
 // shape; otherwise a cell is taken as twice as tall as wide.
 CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
 
+// Terminal output: a number in decimal, and the cursor moved to a 0-based
+// cell.
+void append_number(std::string& out, long n);
+void append_cursor_to(std::string& out, int column, int row);
+
 // The DAC's 256 colours as RGBA pixels (red in the low byte), each 6-bit
 // component widened to 8 bits by repeating its top bits, so that 63 is full.
 std::array<std::uint32_t, 256> dac_as_rgba(const DacTable& dac);
