@@ -16,10 +16,11 @@ import fcntl, os, pty, select, signal, struct, sys, termios, time
 def set_size(fd, columns, rows):
     fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
-def read_for(fd, seconds):
+def read_until(fd, marker, seconds):
+    """What the program writes until marker (None: until seconds have passed)."""
     data = b""
     end = time.monotonic() + seconds
-    while (left := end - time.monotonic()) > 0:
+    while (marker is None or marker not in data) and (left := end - time.monotonic()) > 0:
         ready, _, _ = select.select([fd], [], [], left)
         if ready:
             try:
@@ -28,17 +29,8 @@ def read_for(fd, seconds):
                 break
     return data
 
-def read_until(fd, marker, seconds):
-    data = b""
-    end = time.monotonic() + seconds
-    while marker not in data and (left := end - time.monotonic()) > 0:
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            try:
-                data += os.read(fd, 65536)
-            except OSError:
-                break
-    return data
+def read_for(fd, seconds):
+    return read_until(fd, None, seconds)
 
 def start(columns, rows, x_px=0, y_px=0):
     pid, fd = pty.fork()
