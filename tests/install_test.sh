@@ -10,7 +10,7 @@ bin=$(realpath "$1")
 build=$(dirname "$bin")
 source_dir=$(realpath "$(dirname "$(realpath "$0")")/..")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'keep_or_remove "$work" $(($? != 0 || fail != 0))' EXIT
 
 skip() { echo "SKIP: $1"; }
 

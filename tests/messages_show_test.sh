@@ -8,7 +8,7 @@ set -u
 bin=$(realpath "$1")
 shipped="$(dirname "$bin")/qelvo.dat"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'keep_or_remove "$work" $(($? != 0 || fail != 0))' EXIT
 mkdir "$work/bin" "$work/run"
 cp "$bin" "$work/bin/thornwhistle"
 cd "$work/run"

@@ -16,10 +16,11 @@ WORK=$(mktemp -d)
 SOCKET="thornwhistle-sound-test-$$"
 XVFB_PID="" WINDOW_PID=""
 cleanup() {
+    local status=$?
     tmux -L "$SOCKET" kill-server 2>/dev/null
     [ -n "$WINDOW_PID" ] && kill "$WINDOW_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
+    stop_xvfb
+    keep_or_remove "$WORK" $((status != 0 || fail != 0))
 }
 trap cleanup EXIT
 export SDL_AUDIODRIVER=dummy
@@ -36,15 +37,12 @@ EOF
 tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 24 "sh '$WORK/run.sh'"
 
 # The window.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XVFB_PID=$!
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-DISPLAY=":$(cat "$WORK/display")" "$BIN" --video=window --start-time=12:00:00 --keys="$KEYS" \
+start_xvfb "$WORK" || { echo "FAIL: Xvfb did not start ($(cat "$WORK/xvfb.log"))"; exit 1; }
+"$BIN" --video=window --start-time=12:00:00 --keys="$KEYS" \
     >/dev/null 2>"$WORK/window.err" &
 WINDOW_PID=$!
 
-for _ in $(seq 50); do [ -s "$WORK/terminal.pid" ] && break; sleep 0.1; done
+wait_until 5 test -s "$WORK/terminal.pid"
 TERMINAL_PID=$(cat "$WORK/terminal.pid")
 sleep 8  # well into the title, which has no sound
 declare -A pid base opened closed

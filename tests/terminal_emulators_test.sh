@@ -14,7 +14,7 @@ set -u
 
 BIN=$(readlink -f "${1:?usage: terminal_emulators_test.sh path/to/thornwhistle}")
 
-for tool in Xvfb xterm xdotool import convert tmux screen; do
+for tool in Xvfb xterm xdotool xwininfo xdpyinfo "$CONVERT" tmux screen; do
     if ! command -v "$tool" > /dev/null; then
         echo "SKIP: $tool is not installed (make test installs it)"
         exit 0
@@ -22,18 +22,24 @@ for tool in Xvfb xterm xdotool import convert tmux screen; do
 done
 
 WORK=$(mktemp -d)
+echo "scratch folder: $WORK"
 SOCKET="thornwhistle-emulators-test-$$"
 FAILURES=0
 XVFB_PID=
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
-cleanup() {
+stop_emulators() {
     local pid
-    for pid in $(cat "$WORK"/*.pid 2> /dev/null); do
-        kill "$pid" 2> /dev/null
+    for pid in $(cat "$WORK"/*.pid "$WORK"/*.program 2> /dev/null); do
+        kill -KILL "$pid" 2> /dev/null
     done
+    rm -f "$WORK"/*.pid
+}
+cleanup() {
+    local status=$?
+    stop_emulators
     tm kill-server 2> /dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2> /dev/null
-    rm -rf "$WORK"
+    stop_xvfb
+    keep_or_remove "$WORK" $((status != 0 || FAILURES != 0))
 }
 trap cleanup EXIT
 
@@ -43,13 +49,10 @@ fail() {
 }
 
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$WORK/display" 2> /dev/null &
-XVFB_PID=$!
-wait_until 10 test -s "$WORK/display" || {
-    echo "FAIL: Xvfb did not start"
+start_xvfb "$WORK" || {
+    echo "FAIL: Xvfb did not start ($(cat "$WORK/xvfb.log"))"
     exit 1
 }
-export DISPLAY=":$(cat "$WORK/display")"
 # No resources but the emulators' own defaults.
 export XENVIRONMENT=/dev/null XAPPLRESDIR=/nonexistent
 unset XUSERFILESEARCHPATH
@@ -78,86 +81,121 @@ EOF
 
 # The colours of a screenshot, most frequent first: "COUNT R,G,B" lines.
 colours() {
-    convert "$1" -depth 8 -format %c histogram:info:- |
+    "$CONVERT" "$1" -depth 8 -format %c histogram:info:- 2> /dev/null |
         sed -E 's/^ *([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2,\3,\4/' | sort -nr
 }
-# A screenshot; given a time limit, since import can hang on a busy server.
-shot() { timeout 20 import -window "$1" "$2" 2> /dev/null; }
+shot() { x_shot "$1" "$2" 2> /dev/null; }
 # The pixels of a screenshot that are not black.
 lit_pixels() { colours "$1" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }'; }
 # shows_picture NAME WINDOW: a screenshot with the show's picture on it.
 shows_picture() {
     shot "$2" "$WORK/$1.during.png" && (($(lit_pixels "$WORK/$1.during.png") > 2000))
 }
-window_of() { xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
+window_of() { x xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }
 # Focus, then a key through XTEST: sent to a window that is not focused,
 # xdotool falls back to synthetic events, which xterm ignores.
 press_alt_7() {
-    xdotool windowfocus --sync "$1" 2> /dev/null
-    xdotool key alt+7
+    x xdotool windowfocus --sync "$1" 2> /dev/null
+    x xdotool key alt+7
 }
-# send_alt_7 WINDOW FILE: Alt+7 until FILE holds what the emulator sent.
-send_alt_7() {
-    local tries=100
-    while ((tries-- > 0)); do
-        press_alt_7 "$1"
-        sleep 0.3
-        if [ "$(stat -c %s "$WORK/$2" 2> /dev/null)" = 2 ]; then
-            return 0
-        fi
-    done
-    fail "${2%%.*}" "no Alt+7 read outside the show"
-    return 1
+# alt_7_read WINDOW FILE: Alt+7, and FILE holds what the emulator sent.
+alt_7_read() {
+    press_alt_7 "$1"
+    sleep 0.3
+    [ "$(stat -c %s "$WORK/$2" 2> /dev/null)" = 2 ]
+}
+# alt_7_ends WINDOW NAME: Alt+7, and the show has ended.
+alt_7_ends() {
+    press_alt_7 "$1"
+    sleep 0.5
+    has_exited "$2"
 }
 
-# check_emulator NAME COMMAND...: the show in a window of 80x24 cells; the
+# case_fail NAME TEXT: a failure of the case, unless the X server has
+# stopped answering (false then: the case is not ours to judge).
+case_fail() {
+    x_answers || return 1
+    fail "$@"
+}
+
+# emulator_case NAME COMMAND...: the show in a window of 80x24 cells; the
 # background black while it runs; Alt+7 ends it (exit 0), and the quit
 # ending's text is left on the emulator's normal screen with nothing of the
-# picture around it.
-check_emulator() {
+# picture around it. Returns 2 when the X server stopped answering.
+emulator_case() {
     local name=$1
     shift
-    WORK="$WORK" BIN="$BIN" ALT_AROUND=1 "$@" sh "$WORK/run.sh" "$name" > /dev/null 2>&1 &
+    rm -f "$WORK/$name".*
+    WORK="$WORK" BIN="$BIN" ALT_AROUND=1 "$@" sh "$WORK/run.sh" "$name" \
+        > "$WORK/$name.emulator.log" 2>&1 &
     echo $! > "$WORK/$name.pid"
+    disown $! # its end is read from the files, not from bash
     if ! wait_until 20 has_window "$name"; then
-        fail "$name" "no window"
+        case_fail "$name" "no window (emulator: $(head -c 500 "$WORK/$name.emulator.log"))" || return 2
         return
     fi
     local window
     window=$(window_of "$name")
-    xdotool windowfocus --sync "$window" 2> /dev/null
-    send_alt_7 "$window" "$name.alt_before" || return
+    if ! wait_until 30 alt_7_read "$window" "$name.alt_before"; then
+        case_fail "$name" "no Alt+7 read outside the show" || return 2
+        return
+    fi
     sleep 6 # past the title, into the countdown
     # A busy machine may take longer to show the first picture.
-    wait_until 30 shows_picture "$name" "$window" ||
-        fail "$name" "no picture while the show ran ($(lit_pixels "$WORK/$name.during.png") pixels lit)"
+    if ! wait_until 30 shows_picture "$name" "$window"; then
+        case_fail "$name" "no picture while the show ran ($(lit_pixels "$WORK/$name.during.png") pixels lit)" ||
+            return 2
+    fi
     local top
     top=$(colours "$WORK/$name.during.png" | head -1)
     [ "${top#* }" = 0,0,0 ] || fail "$name" "background not black while the show runs: $top"
-    xdotool windowfocus --sync "$window" 2> /dev/null
-    local tries=20
-    while ((tries-- > 0)) && ! has_exited "$name"; do
-        press_alt_7 "$window"
-        sleep 0.5
-    done
-    if ! has_exited "$name"; then
-        fail "$name" "Alt+7 did not end the show (stderr: $(cat "$WORK/$name.err"))"
+    if ! wait_until 10 alt_7_ends "$window" "$name"; then
+        case_fail "$name" "Alt+7 did not end the show (stderr: $(cat "$WORK/$name.err"))" || return 2
         return
     fi
     [ "$(cat "$WORK/$name.exit")" = 0 ] || fail "$name" "exit status $(cat "$WORK/$name.exit")"
     sleep 0.5
-    shot "$window" "$WORK/$name.after.png"
+    if ! shot "$window" "$WORK/$name.after.png"; then
+        case_fail "$name" "no screenshot after the end" || return 2
+        return
+    fi
     # The ending's text is on the top rows; below it, nothing but the
     # emulator's own background (within its borders and scroll bar).
-    convert "$WORK/$name.after.png" -gravity south -crop 80%x50%+0+0 +repage "$WORK/$name.below.png"
+    "$CONVERT" "$WORK/$name.after.png" -gravity south -crop 80%x50%+0+0 +repage "$WORK/$name.below.png"
     local below
     below=$(colours "$WORK/$name.below.png" | wc -l)
     [ "$below" = 1 ] || fail "$name" "the lower half keeps $below colours after the end"
-    send_alt_7 "$window" "$name.alt_after" || return
+    if ! wait_until 30 alt_7_read "$window" "$name.alt_after"; then
+        case_fail "$name" "no Alt+7 read after the show" || return 2
+        return
+    fi
     cmp -s "$WORK/$name.alt_before" "$WORK/$name.alt_after" ||
         fail "$name" "Alt+7 sent $(od -An -tx1 "$WORK/$name.alt_before") before the show and $(od -An -tx1 "$WORK/$name.alt_after") after"
+}
+
+# check_emulator NAME COMMAND...: the case; when the X server stops
+# answering, a fresh Xvfb and the case once more, then a skip.
+check_emulator() {
+    local name=$1 try
+    for try in 1 2; do
+        emulator_case "$@"
+        local status=$?
+        stop_emulators
+        ((status == 2)) || return 0
+        stop_xvfb
+        if ((try == 2)); then
+            echo "SKIP [$name]: the X server stopped answering twice"
+        else
+            echo "NOTE [$name]: the X server stopped answering; trying once more on a fresh Xvfb"
+        fi
+        # A fresh server for the second try, or for the cases that follow.
+        start_xvfb "$WORK" || {
+            echo "FAIL: Xvfb did not start again ($(tail -c 300 "$WORK/xvfb.log"))"
+            exit 1
+        }
+    done
 }
 
 check_emulator xterm xterm -geometry 80x24+0+0 -e

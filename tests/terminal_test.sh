@@ -16,9 +16,10 @@ FAILURES=0
 
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
+    local status=$?
     tm kill-server 2>/dev/null
     rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-    rm -rf "$WORK"
+    keep_or_remove "$WORK" $((status != 0))
 }
 trap cleanup EXIT
 
@@ -180,16 +181,14 @@ bottom_lit() {
 # send_until NAME SECONDS KEY CONDITION...: the key every 0.3 s until the
 # condition holds.
 send_until() {
-    local name=$1 tries=$(($2 * 10 / 3)) key=$3
+    local name=$1 seconds=$2 key=$3
     shift 3
-    while ((tries-- > 0)); do
-        tm send-keys -t "test:$name" "$key"
-        sleep 0.3
-        if "$@"; then
-            return 0
-        fi
-    done
-    return 1
+    wait_until "$seconds" send_and_check "$name" "$key" "$@"
+}
+send_and_check() {
+    tm send-keys -t "test:$1" "$2"
+    sleep 0.3
+    "${@:3}"
 }
 
 # Alt+7: the quit ending's text is left in the terminal, exit status 0.

@@ -18,8 +18,9 @@ SOCKET="thornwhistle-text-test-$$"
 WORK=$(mktemp -d)
 tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
+    local status=$?
     tm kill-server 2>/dev/null
-    rm -rf "$WORK"
+    keep_or_remove "$WORK" $((status != 0))
 }
 trap cleanup EXIT
 

@@ -8,56 +8,67 @@
 # Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
 # x11-apps, python3)
 set -u
+. "$(dirname "$(realpath "$0")")/check.sh"
 BIN=$(realpath "$1")
-for tool in Xvfb xdotool xwd python3; do
+for tool in Xvfb xdotool xwininfo xdpyinfo "$CONVERT" python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
 WORK=$(mktemp -d)
+echo "scratch folder: $WORK"
 XVFB_PID=""
+PID=""
+failures=0
 cleanup() {
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
+    local status=$?
+    [ -n "$PID" ] && kill -KILL "$PID" 2>/dev/null
+    stop_xvfb
+    keep_or_remove "$WORK" $((status != 0 || failures != 0))
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number and writes it to fd 3. It keeps its
-# keymap when the last client leaves (-noreset), for the key added in 8.
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" 2>/dev/null &
-XVFB_PID=$!
-for _ in $(seq 50); do [ -s "$WORK/display" ] && break; sleep 0.1; done
-[ -s "$WORK/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$WORK/display")"
+# Xvfb picks a free display number. It keeps its keymap when the last client
+# leaves (-noreset), for the key added in 8.
+start_xvfb "$WORK" -noreset || { echo "FAIL: Xvfb did not start ($(cat "$WORK/xvfb.log"))"; exit 1; }
 export SDL_AUDIODRIVER=dummy
 cd "$WORK" || exit 1
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# A failure; when the X server no longer answers, nothing after it can be
+# judged, so the test stops there.
+fail() {
+    failures=$((failures + 1))
+    if x_answers; then
+        echo "FAIL: $*"
+    else
+        echo "FAIL: $* (the X server no longer answers; stopping here)"
+        exit 1
+    fi
+}
 
 # Starts the show in the window; sets PID and WID. A script's background job
 # starts with SIGINT ignored, which the show keeps; 3. needs it caught.
 start_show() {
     env --default-signal=INT "$BIN" --video=window "$@" >"$WORK/stdout" 2>"$WORK/stderr" &
     PID=$!
-    WID=$(timeout 5 xdotool search --sync --name '^Thornwhistle$' 2>/dev/null | head -1)
+    WID=$(x xdotool search --sync --name '^Thornwhistle$' 2>/dev/null | head -1)
     [ -n "$WID" ] || { fail "no window titled Thornwhistle"; return 1; }
-    xdotool windowfocus --sync "$WID" 2>/dev/null
+    x xdotool windowfocus --sync "$WID" 2>/dev/null
     return 0
 }
 
-# Waits up to $1 seconds for the show to end; sets RC (or 124 when it did not).
+# Waits up to $1 seconds for the show to end; sets RC (or 124 when it did not,
+# and the show is killed).
+has_ended() { ! kill -0 "$PID" 2>/dev/null; }
 wait_end() {
     RC=124
-    for _ in $(seq $(($1 * 10))); do
-        if ! kill -0 "$PID" 2>/dev/null; then
-            wait "$PID"
-            RC=$?
-            return
-        fi
-        sleep 0.1
-    done
-    kill "$PID" 2>/dev/null
-    wait "$PID" 2>/dev/null
+    if wait_until "$1" has_ended; then
+        wait "$PID"
+        RC=$?
+    else
+        kill -KILL "$PID" 2>/dev/null
+        wait "$PID" 2>/dev/null
+    fi
+    PID=""
 }
 
 # 1. The title, seen in the window: 960x720 (3x of 320x240 fits 80% of
@@ -66,23 +77,30 @@ wait_end() {
 #    pulse's blue among them.
 if start_show; then
     sleep 3
-    xwd -silent -id "$WID" >"$WORK/title.xwd" || fail "xwd could not read the window"
-    python3 - "$WORK/title.xwd" <<'PY' || fail "the title's picture is wrong"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-header = struct.unpack(">25I", data[:100])
-header_size, width, height = header[0], header[4], header[5]
-byte_order, bpp, line = header[7], header[11], header[12]
-colours = header[19]
-pixels = data[header_size + 12 * colours:]
-assert bpp == 32 and byte_order == 0, "expected 32-bit little-endian pixels"
+    x_shot "$WID" "$WORK/title.ppm" || fail "no screenshot of the window"
+    python3 - "$WORK/title.ppm" <<'PY' || fail "the title's picture is wrong"
+import sys
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", "expected a binary 8-bit PPM"
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+width, height, pixels = read_ppm(sys.argv[1])
+line = 3 * width
 ok = True
 if (width, height) != (960, 720):
     print(f"window is {width}x{height}, expected 960x720"); ok = False
 dac_levels = {round(c * 255 / 63) for c in range(64)}
 def rgb(x, y):
-    b, g, r = pixels[y * line + 4 * x: y * line + 4 * x + 3]
-    return r, g, b
+    return tuple(pixels[y * line + 3 * x: y * line + 3 * x + 3])
 seen = set()
 # Source pixel (sx, sy) fills columns 3sx..3sx+2 and, at 3.6 rows a pixel,
 # its middle row lies at round((sy + 0.5) * 3.6).
@@ -104,11 +122,11 @@ PY
     #    Alt+2 ends the program there with exit 0, well before the title ends.
     for key in ctrl+F1 shift+F1 alt+F1 ctrl+Left ctrl+End alt+7 F7 shift+F12 alt+1 alt+3 2 \
         ctrl+b Escape Return Tab BackSpace Home Next Insert Delete F12 eacute; do
-        xdotool key --clearmodifiers "$key"
+        x xdotool key --clearmodifiers "$key"
     done
     sleep 0.5
     kill -0 "$PID" 2>/dev/null || fail "a key other than Alt+2 ended the title"
-    xdotool key alt+2
+    x xdotool key alt+2
     wait_end 3
     [ "$RC" -eq 0 ] || fail "Alt+2 during the pulse: exit $RC, expected 0 within 3 s"
 fi
@@ -127,7 +145,7 @@ fi
 #    with exit 0.
 if start_show; then
     sleep 0.5
-    python3 - "$WID" <<'PY' || fail "could not send WM_DELETE_WINDOW"
+    x python3 - "$WID" <<'PY' || fail "could not send WM_DELETE_WINDOW"
 import ctypes, ctypes.util, sys
 x = ctypes.CDLL(ctypes.util.find_library("X11"))
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -170,7 +188,7 @@ for renderer in "" software; do
         fail "the show ended by itself (renderer '$renderer')"
         continue
     fi
-    xdotool windowclose "$WID"
+    x xdotool windowclose "$WID"
     wait_end 3
     [ "$RC" -eq 0 ] || fail "a window destroyed from outside: exit $RC, expected 0 ('$renderer')"
     [ -s "$WORK/stderr" ] && fail "a window destroyed from outside: stderr has $(head -c 300 "$WORK/stderr")"
@@ -180,7 +198,7 @@ unset SDL_RENDER_DRIVER
 # 6. --scale=5 would be 1600x1200 on a 1280x1024 screen: the window opens at
 #    4x, 1280x960, with one line saying so.
 if start_show --scale=5; then
-    size=$(xdotool getwindowgeometry --shell "$WID" |
+    size=$(x xdotool getwindowgeometry --shell "$WID" |
         awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w "x" h }')
     [ "$size" = "1280x960" ] || fail "--scale=5 on 1280x1024: window $size, expected 1280x960"
     grep -q -- "--scale=5 does not fit the display's usable 1280x1024; the window opens at --scale=4" \
@@ -202,17 +220,28 @@ for leave in key close key/software; do
         continue
     fi
     if [ "$leave" != close ]; then
-        xwd -silent -id "$WID" >"$WORK/quit.xwd" || fail "xwd could not read the window"
-        python3 - "$WORK/quit.xwd" <<'PY' || fail "the window does not show the quit ending's text"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-header = struct.unpack(">25I", data[:100])
-header_size, width, height, line, colours = header[0], header[4], header[5], header[12], header[19]
-pixels = data[header_size + 12 * colours:]
+        x_shot "$WID" "$WORK/quit.ppm" || fail "no screenshot of the window"
+        python3 - "$WORK/quit.ppm" <<'PY' || fail "the window does not show the quit ending's text"
+import sys
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", "expected a binary 8-bit PPM"
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+width, height, pixels = read_ppm(sys.argv[1])
+line = 3 * width
 counts = {}
 for y in range(0, height, 2):
     for x in range(0, width, 2):
-        b, g, r = pixels[y * line + 4 * x: y * line + 4 * x + 3]
+        r, g, b = pixels[y * line + 3 * x: y * line + 3 * x + 3]
         counts[(r, g, b)] = counts.get((r, g, b), 0) + 1
 total = sum(counts.values())
 black = counts.get((0, 0, 0), 0)
@@ -222,9 +251,9 @@ if not (black > total * 0.8 and grey > 50):
     print("colours:", sorted(counts.items(), key=lambda kv: -kv[1])[:5]); sys.exit(1)
 PY
         [ -s "$WORK/stdout" ] && fail "the quit ending's text reached stdout before the window let it go"
-        xdotool key --clearmodifiers space
+        x xdotool key --clearmodifiers space
     else
-        xdotool windowclose "$WID"
+        x xdotool windowclose "$WID"
     fi
     wait_end 3
     [ "$RC" -eq 0 ] || fail "leaving the quit ending's text by $leave: exit $RC, expected 0"
@@ -239,7 +268,7 @@ unset SDL_RENDER_DRIVER
 TESTS="$(dirname "$BIN")/thornwhistle_tests"
 if [ ! -x "$TESTS" ]; then
     fail "no $TESTS next to the program"
-elif ! python3 - <<'PY'; then
+elif ! x python3 - <<'PY'; then
 import ctypes, ctypes.util, sys
 x = ctypes.CDLL(ctypes.util.find_library("X11"))
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -266,7 +295,7 @@ x.XChangeKeyboardMapping(display, free[0], 2,
 x.XSync(display, 0)
 PY
     fail "could not give the X keymap a key for é"
-elif ! THORNWHISTLE_XVFB_DISPLAY="$DISPLAY" "$TESTS" --gtest_filter='WindowEvents.*' \
+elif ! THORNWHISTLE_XVFB_DISPLAY="$DISPLAY" timeout -k 1 60 "$TESTS" --gtest_filter='WindowEvents.*' \
     >"$WORK/events" 2>&1; then
     cat "$WORK/events"
     fail "X key events gave the wrong key texts"
