@@ -14,7 +14,7 @@ TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
                 bash-completion console-setup-linux \
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
-# The terminal front end in real emulators (tests/terminal_emulators_test.sh).
+# The terminal front end in real emulators (tests/frontends/terminal/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "platform/sdl_audio.h"
+#include "frontends/sdl_audio.h"
 
 namespace {
 

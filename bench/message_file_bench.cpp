@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/message_file.h"
-#include "platform/frontends.h"
+#include "frontends/frontends.h"
 #include "platform/run_time.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/frontends.h"
-#include "platform/terminal_picture.h"
+#include "frontends/frontends.h"
+#include "frontends/terminal/terminal_picture.h"
 #include "show/title.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontends.h"
+#include "frontends/frontends.h"
 #include "platform/run_time.h"
-#include "platform/terminal_picture.h"
+#include "frontends/terminal/terminal_picture.h"
 #include "show/credits.h"
 #include "show/title.h"
 

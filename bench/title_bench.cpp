@@ -2,7 +2,7 @@
 // 64-step fade, as a fast run does it. Target: under 50 ms of CPU.
 #include <benchmark/benchmark.h>
 
-#include "platform/frontends.h"
+#include "frontends/frontends.h"
 #include "show/title.h"
 
 namespace {

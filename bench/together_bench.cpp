@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "show/show.h"
-#include "show/together.h"
+#include "program/together.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/window_frontend.h"
+#include "frontends/window/window_frontend.h"
 
 namespace tw {
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "platform/frontends.h"
+#include "frontends/frontends.h"
 #include "platform/run_time.h"
-#include "show/command_line.h"
+#include "program/command_line.h"
 #include "show/show.h"
 #include "show/show_state.h"
 

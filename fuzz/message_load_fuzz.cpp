@@ -11,7 +11,7 @@
 
 #include "data/message_file.h"
 #include "fuzz_input.h"
-#include "platform/frontends.h"
+#include "frontends/frontends.h"
 #include "platform/run_time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

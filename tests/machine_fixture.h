@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/frontends.h"
+#include "frontends/frontends.h"
 #include "platform/run_time.h"
 
 namespace tw::test {

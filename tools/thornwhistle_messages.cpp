@@ -23,7 +23,7 @@
 #include "messages_tool.h"
 #include "platform/keys.h"
 #include "platform/run_time.h"
-#include "platform/utf8.h"
+#include "system/utf8.h"
 #include "version.h"
 
 namespace {

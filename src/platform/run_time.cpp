@@ -6,8 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/png_writer.h"
-#include "platform/signals.h"
+#include "record/png_writer.h"
+#include "system/signals.h"
 
 namespace tw {
 namespace {

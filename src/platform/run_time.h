@@ -20,7 +20,7 @@
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
-#include "platform/recorder.h"
+#include "record/recorder.h"
 #include "platform/speaker.h"
 
 namespace tw {

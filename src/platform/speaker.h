@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/music.h"
-#include "platform/output_file.h"
+#include "system/output_file.h"
 
 namespace tw {
 

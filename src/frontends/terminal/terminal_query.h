@@ -1,0 +1,67 @@
+// What the terminal says of itself. At start the terminal front end asks,
+// in one write: the kitty graphics query (a 1x1 image that is only checked,
+// never stored), the cell size in pixels (CSI 16 t), the number of sixel
+// colour registers (XTSMGRAPHICS, CSI ? 1 ; 1 S) and last the primary device
+// attributes (DA1, CSI c), which every terminal answers, in order, so that
+// its answer ends the wait. The replies arrive on the input among the keys:
+// TerminalReplyFilter takes them out before the key decoder sees them, then
+// and for the rest of the run (a reply that comes after the time limit).
+// Pure: the caller writes, reads and keeps the time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frontends/frontends.h"
+#include "frontends/terminal/terminal_picture.h"
+
+namespace tw {
+
+// The bytes that ask. The kitty query is left out inside GNU screen, which
+// would show it as its status line, and inside tmux, which passes no images.
+std::string terminal_query(bool ask_kitty);
+// False when the environment names a multiplexer (GNU screen or tmux).
+bool kitty_query_useful(char** envp);
+
+struct TerminalReplies {
+    bool answered = false;        // the DA1 reply came
+    std::vector<int> da1;         // its attributes (4: sixel graphics)
+    bool kitty_graphics = false;  // the graphics query was answered OK
+    int cell_width_px = 0;        // from CSI 6 ; height ; width t
+    int cell_height_px = 0;
+    int sixel_registers = 0;  // from XTSMGRAPHICS, 0 when not told
+};
+
+class TerminalReplyFilter {
+public:
+    // Appends to `keys_bytes` what is not a reply, in order, and records the
+    // replies. A sequence cut off at the end is kept for the next call.
+    void feed(std::string_view bytes, std::string& keys_bytes);
+    // The bytes kept, handed over (the wait for the rest is over).
+    std::string take_held();
+    bool pending() const { return !held_.empty(); }
+    // The bytes kept go further than ESC or ESC [ into a CSI or APC: a
+    // reply cut off (keys arrive whole), worth waiting for longer.
+    bool holds_reply() const;
+    const TerminalReplies& replies() const { return replies_; }
+
+private:
+    // The length of the sequence at the front of `bytes` that is a reply
+    // (recorded) or a key sequence (copied to keys_bytes); 0 when it is not
+    // complete yet.
+    std::size_t take_one(std::string_view bytes, std::string& keys_bytes);
+
+    std::string held_;
+    TerminalReplies replies_;
+};
+
+// The way pictures go to the terminal: the one forced on the command line,
+// or else what the replies tell (those win over the environment, since a
+// multiplexer inherits the environment of the terminal it runs in but not
+// its graphics), or else, when the terminal did not answer at all, what the
+// environment tells. Images also need the cell's pixel size (`cell_known`).
+TerminalGraphics choose_graphics(TerminalGraphicsChoice forced, const TerminalReplies& replies,
+                                 TerminalGraphics from_environment, bool cell_known);
+
+}  // namespace tw

@@ -1,0 +1,77 @@
+// The page: the screen through the DAC into a canvas, scaled crisp to 4:3 as
+// the window does; the PC keyboard from DOM key events; the speaker through
+// WebAudio. Its JavaScript is web_frontend.js; host types stay in the .cpp.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/frontend.h"
+#include "frontends/frontends.h"
+
+namespace tw {
+
+class WebFrontEnd final : public FrontEnd {
+public:
+    explicit WebFrontEnd(const FrontEndOptions& options) : options_(options) {}
+    ~WebFrontEnd() override;  // the sound still queued stops with the show
+    WebFrontEnd(const WebFrontEnd&) = delete;
+    WebFrontEnd& operator=(const WebFrontEnd&) = delete;
+
+    void present(const Display& display) override;
+    void pump(InputSink& sink) override;
+    void wait_for_input(double timeout_s) override;
+    void play_samples(std::span<const std::int16_t> samples) override;
+    bool has_audio() const override;
+    bool has_keyboard() const override { return true; }
+
+    // Draws the display as it stands, even a frame already shown: what the
+    // show leaves on the page at its end.
+    void show_now(const Display& display);
+
+private:
+    void draw(const Display& display);
+    // The source rows given onto the page (all of them after a change of layout).
+    void compose(int first_row, int rows);
+
+    FrontEndOptions options_;
+    std::optional<std::uint64_t> shown_version_;
+    DisplayMode shown_mode_ = DisplayMode::text;
+    int source_w_ = 0;
+    int source_h_ = 0;
+    std::vector<std::uint32_t> rgba_;  // the picture in its colours, as ImageData holds it
+    // On the virtual clock frames come far faster than a page shows them;
+    // the latest one waits here (the machine's display) for the next draw.
+    const Display* undrawn_ = nullptr;
+    double last_draw_ms_ = -1e9;
+    double last_yield_ms_ = 0;
+};
+
+// The page around the show.
+namespace page {
+
+void init();
+// location.search, the options.
+std::string query();
+// "loading", "start", "running", "ended", "error": for tests and benchmarks.
+void set_state(const char* state);
+// A line of text on the page: the error line, the end line, notes.
+void show_line(const char* id, const std::string& text);
+// The link that starts everyone's page on the same show.
+void show_link(const std::string& query);
+// The start screen: waits for a click or any key. With sound, the audio
+// output opens in that gesture, as browsers allow sound only after one.
+void wait_for_start(bool with_sound);
+// The end: waits for Enter or a click.
+void wait_for_restart();
+// The text screen the show left, as UTF-8 rows (for tests).
+void note_text_screen(const Display& display);
+// A file the show wrote, offered for download.
+void offer_file(const std::string& path);
+
+}  // namespace page
+}  // namespace tw

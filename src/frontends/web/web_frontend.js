@@ -1,0 +1,328 @@
+// The page's side of the web front end (web_frontend.cpp): the canvas, DOM
+// key events, WebAudio, the start and end screens. Linked with --js-library;
+// no framework. The page (shell.html beside this file) provides the elements by id.
+mergeInto(LibraryManager.library, {
+  $TW: {
+    page: null,       // the whole page's box, black: the picture's letterbox
+    canvas: null,     // the picture at whole multiples of the screen
+    source: null,     // the screen at 320x200 (640x200 for the text screen)
+    box: '',          // the canvas's place on the page, as last laid out
+    drawn: 0,         // the source height the canvas was drawn from
+    outW: 1, outH: 1, // the page's size in device pixels
+    events: [],       // input for pump(), oldest first
+    wake: null,       // ends the current wait early
+    gesture: null,    // set while the start or end screen waits for a user
+    audio: null,      // the AudioContext, once a user gesture allowed one
+    audioEnd: 0,      // when the queued sound ends, in audio.currentTime
+    sources: null,    // the queued sound's buffer sources, to stop them
+    hook: null,       // window.thornwhistle: what tests and benchmarks read
+
+    push: function(event) {
+      TW.events.push(event);
+      if (TW.wake) TW.wake();
+    },
+    mods: function(e) {
+      return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
+             (e.getModifierState && e.getModifierState('NumLock') ? 8 : 0);
+    },
+    toggleFullscreen: function() {
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(function() {});
+      } else if (document.documentElement.requestFullscreen) {
+        document.documentElement.requestFullscreen().catch(function() {});
+      }
+    },
+    startAudio: function() {
+      if (TW.audio) return;
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context) return;
+      try {
+        TW.audio = new Context({latencyHint: 'interactive'});
+        TW.audio.resume();
+      } catch (e) {
+        TW.audio = null;
+      }
+    },
+    onKeyDown: function(e) {
+      // F5 and F11 stay the browser's (reload, fullscreen); every other key
+      // belongs to the show, so that Tab, Backspace, F1, Alt and Ctrl
+      // combinations do not move focus, go back or open menus.
+      if (e.code !== 'F5' && e.code !== 'F11') e.preventDefault();
+      if (TW.gesture) {
+        if (TW.gesture.anyKey || e.code === 'Enter' || e.code === 'NumpadEnter') {
+          TW.gesture.done();
+        }
+        return;
+      }
+      if (e.altKey && (e.code === 'Enter' || e.code === 'NumpadEnter')) {
+        if (!e.repeat) TW.toggleFullscreen();
+        return;
+      }
+      TW.push({type: 'key', mods: TW.mods(e), code: e.code, key: e.key});
+    },
+    // The page's size in device pixels: the exact count where the browser
+    // tells it, and never less than its CSS size times devicePixelRatio
+    // (which is all an emulated or older browser gives).
+    layout: function(entries) {
+      var box = TW.page.getBoundingClientRect();
+      var dpr = window.devicePixelRatio || 1;
+      var w = Math.round(box.width * dpr), h = Math.round(box.height * dpr);
+      var entry = entries && entries[0];
+      if (entry && entry.devicePixelContentBoxSize) {
+        w = Math.max(w, entry.devicePixelContentBoxSize[0].inlineSize);
+        h = Math.max(h, entry.devicePixelContentBoxSize[0].blockSize);
+      }
+      if (w !== TW.outW || h !== TW.outH) {
+        TW.outW = Math.max(1, w);
+        TW.outH = Math.max(1, h);
+        TW.push({type: 'redraw'});
+      }
+    },
+    showLine: function(id, text) {
+      var element = document.getElementById(id);
+      element.textContent = text;
+      element.hidden = text.length === 0;
+    },
+  },
+
+  tw_web_init__deps: ['$TW', '$FS'],
+  tw_web_init: function() {
+    TW.sources = new Set();
+    TW.page = document.getElementById('page');
+    TW.canvas = document.getElementById('screen');
+    TW.source = document.createElement('canvas');
+    TW.outW = Math.max(1, Math.round(TW.page.clientWidth * (window.devicePixelRatio || 1)));
+    TW.outH = Math.max(1, Math.round(TW.page.clientHeight * (window.devicePixelRatio || 1)));
+    var observer = new ResizeObserver(TW.layout);
+    try {
+      observer.observe(TW.page, {box: 'device-pixel-content-box'});
+    } catch (e) {
+      observer.observe(TW.page);
+    }
+    // A change of devicePixelRatio alone (zoom, another monitor) may come
+    // without a resize: a media query on the ratio tells of it.
+    window.addEventListener('resize', function() { TW.layout(null); });
+    var watchRatio = function() {
+      var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', function() {
+        TW.layout(null);
+        watchRatio();
+      }, {once: true});
+    };
+    watchRatio();
+    window.addEventListener('keydown', TW.onKeyDown);
+    TW.page.addEventListener('dblclick', function() {
+      if (!TW.gesture) TW.toggleFullscreen();
+    });
+    window.addEventListener('click', function() {
+      if (TW.gesture) TW.gesture.done();
+    });
+    // A hidden tab's timers are slowed down; on return the show catches up
+    // at once instead of at the next slowed timer.
+    document.addEventListener('visibilitychange', function() {
+      TW.push({type: 'redraw'});
+    });
+    TW.hook = {
+      state: 'loading', keys: [], text: '', frames: 0, samples: 0, firstFrameMs: null,
+      audio: function() { return TW.audio ? TW.audio.state : 'none'; },
+      file: function(path) {
+        try { return Array.from(FS.readFile(path)); } catch (e) { return null; }
+      },
+    };
+    window.thornwhistle = TW.hook;
+  },
+
+  tw_web_query__deps: ['$TW'],
+  tw_web_query: function() {
+    var query = window.location.search;
+    var size = lengthBytesUTF8(query) + 1;
+    var ptr = _malloc(size);
+    stringToUTF8(query, ptr, size);
+    return ptr;
+  },
+
+  tw_web_set_state__deps: ['$TW'],
+  tw_web_set_state: function(state) {
+    TW.hook.state = UTF8ToString(state);
+  },
+
+  tw_web_show_line__deps: ['$TW'],
+  tw_web_show_line: function(id, text) {
+    TW.showLine(UTF8ToString(id), UTF8ToString(text));
+  },
+
+  tw_web_show_link__deps: ['$TW'],
+  tw_web_show_link: function(query) {
+    var link = document.getElementById('share');
+    var url = window.location.href.split('?')[0].split('#')[0] + UTF8ToString(query);
+    link.href = url;
+    link.textContent = url;
+    document.getElementById('share-line').hidden = false;
+  },
+
+  // Waits for a click or a key (any key, or Enter only); with_sound opens
+  // the audio output inside that gesture, as browsers require.
+  tw_web_wait_for_gesture__deps: ['$TW'],
+  tw_web_wait_for_gesture: function(overlay_id, any_key, with_sound) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var overlay = UTF8ToString(overlay_id);
+      var element = overlay ? document.getElementById(overlay) : null;
+      if (element) element.hidden = false;
+      TW.gesture = {
+        anyKey: any_key !== 0,
+        done: function() {
+          TW.gesture = null;
+          if (with_sound) TW.startAudio();
+          if (element) element.hidden = true;
+          TW.events = [];
+          wakeUp();
+        },
+      };
+    });
+  },
+
+  tw_web_wait__deps: ['$TW'],
+  tw_web_wait: function(timeout_ms) {
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (TW.events.length > 0) {
+        wakeUp();
+        return;
+      }
+      var timer = 0;
+      TW.wake = function() {
+        TW.wake = null;
+        clearTimeout(timer);
+        wakeUp();
+      };
+      timer = setTimeout(TW.wake, Math.max(0, Math.ceil(timeout_ms)));
+    });
+  },
+
+  // The next input event into buf: 'K' and "mods\tcode\tkey" for a key, 'R'
+  // for a redraw (resize, a tab shown again); 0 when there is none.
+  tw_web_next_event__deps: ['$TW'],
+  tw_web_next_event: function(buf, size) {
+    var event = TW.events.shift();
+    if (!event) return 0;
+    if (event.type === 'key') {
+      stringToUTF8(event.mods + '\t' + event.code + '\t' + event.key, buf, size);
+      return 75;  // 'K'
+    }
+    return 82;  // 'R'
+  },
+
+  tw_web_note_key__deps: ['$TW'],
+  tw_web_note_key: function(text) {
+    TW.hook.keys.push(UTF8ToString(text));
+  },
+
+  tw_web_note_text__deps: ['$TW'],
+  tw_web_note_text: function(text) {
+    TW.hook.text = UTF8ToString(text);
+  },
+
+  tw_web_output_width__deps: ['$TW'],
+  tw_web_output_width: function() { return TW.outW; },
+  tw_web_output_height__deps: ['$TW'],
+  tw_web_output_height: function() { return TW.outH; },
+
+  // The screen's colours, width x height RGBA, into the source canvas: the
+  // rows from first_row on that changed.
+  tw_web_upload__deps: ['$TW'],
+  tw_web_upload: function(rgba, width, height, first_row, rows) {
+    if (TW.source.width !== width || TW.source.height !== height) {
+      TW.source.width = width;
+      TW.source.height = height;
+    }
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    TW.source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0,
+                                            0, first_row, width, rows);
+  },
+
+  // The source onto the page: nearest-neighbour into the canvas at the
+  // prescaled size, which the page lays out over the picture's rectangle;
+  // the browser's compositor then scales it smoothly (bilinear) to that size,
+  // off the page's main thread. The page around it is black.
+  tw_web_compose__deps: ['$TW'],
+  tw_web_compose: function(out_w, out_h, x, y, w, h, pre_w, pre_h, first_row, rows) {
+    var canvas = TW.canvas;
+    var source = TW.source;
+    if (canvas.width !== pre_w || canvas.height !== pre_h || TW.drawn !== source.height) {
+      // A new size clears the canvas: all of it is drawn again.
+      canvas.width = pre_w;
+      canvas.height = pre_h;
+      TW.drawn = source.height;
+      first_row = 0;
+      rows = source.height;
+    }
+    var box = x + ',' + y + ',' + w + ',' + h + ',' + out_w + ',' + out_h;
+    if (TW.box !== box) {
+      // Device pixels into CSS pixels, in proportion to the page's box.
+      var page = TW.page.getBoundingClientRect();
+      var sx = page.width / out_w, sy = page.height / out_h;
+      canvas.style.left = (x * sx) + 'px';
+      canvas.style.top = (y * sy) + 'px';
+      canvas.style.width = (w * sx) + 'px';
+      canvas.style.height = (h * sy) + 'px';
+      TW.box = box;
+    }
+    // desynchronized: each frame goes to the compositor without the copy a
+    // synchronised canvas makes; half the page's CPU without a GPU. The show
+    // changes at most once a tick, so there is nothing to tear.
+    var context = canvas.getContext('2d', {alpha: false, desynchronized: true});
+    context.imageSmoothingEnabled = false;
+    // Whole multiples on each axis, so a band of rows maps onto whole rows.
+    var factor = pre_h / source.height;
+    context.drawImage(source, 0, first_row, source.width, rows,
+                      0, first_row * factor, pre_w, rows * factor);
+    TW.hook.frames++;
+    if (TW.hook.firstFrameMs === null) TW.hook.firstFrameMs = performance.now();
+  },
+
+  tw_web_has_audio__deps: ['$TW'],
+  tw_web_has_audio: function() { return TW.audio ? 1 : 0; },
+
+  // Speaker samples, 48 kHz mono, after those already queued.
+  tw_web_play__deps: ['$TW'],
+  tw_web_play: function(samples, count) {
+    var audio = TW.audio;
+    if (!audio || count <= 0) return;
+    var buffer = audio.createBuffer(1, count, 48000);
+    var channel = buffer.getChannelData(0);
+    var first = samples >> 1;
+    for (var i = 0; i < count; i++) channel[i] = HEAP16[first + i] / 32768;
+    var source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(audio.destination);
+    // A little ahead of now, so that the first samples are not cut.
+    var at = Math.max(audio.currentTime + 0.02, TW.audioEnd);
+    source.start(at);
+    TW.audioEnd = at + count / 48000;
+    TW.sources.add(source);
+    TW.hook.samples += count;
+    source.onended = function() { TW.sources.delete(source); };
+  },
+
+  tw_web_stop_sound__deps: ['$TW'],
+  tw_web_stop_sound: function() {
+    TW.sources.forEach(function(source) { source.stop(); });
+    TW.sources.clear();
+    TW.audioEnd = 0;
+  },
+
+  // A file the show wrote (a shot), offered for download on the page.
+  tw_web_offer_file__deps: ['$TW', '$FS'],
+  tw_web_offer_file: function(path) {
+    var name = UTF8ToString(path);
+    var data;
+    try { data = FS.readFile(name); } catch (e) { return; }
+    var list = document.getElementById('files');
+    var link = list.querySelector('a[data-path="' + name + '"]') || document.createElement('a');
+    link.dataset.path = name;
+    link.href = URL.createObjectURL(new Blob([data], {type: 'image/png'}));
+    link.download = name.split('/').pop();
+    link.textContent = link.download;
+    list.appendChild(link);
+    list.hidden = false;
+  },
+});

@@ -1,0 +1,137 @@
+// The SDL2 window: the graphics screen through the DAC, scaled to 4:3 on a
+// desktop window, the PC keyboard from SDL key events, the speaker through
+// SDL audio. make_window_front_end (frontends.h) opens one.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/frontend.h"
+#include "frontends/frontends.h"
+#include "frontends/sdl_audio.h"
+#include "frontends/sharp_scaler.h"
+#include "frontends/window_layout.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace tw {
+
+struct XConnection;  // the X server behind SDL's window, when there is one
+
+class WindowFrontEnd final : public FrontEnd {
+public:
+    // Opens SDL video and the window (the audio device opens with each
+    // sound); when there is no
+    // display, error() says why and the object must not be used further.
+    explicit WindowFrontEnd(const FrontEndOptions& options);
+    ~WindowFrontEnd() override;
+    WindowFrontEnd(const WindowFrontEnd&) = delete;
+    WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    void present(const Display& display) override;
+    void pump(InputSink& sink) override;
+    void wait_for_input(double timeout_s) override;
+    void play_samples(std::span<const std::int16_t> samples) override;
+    bool has_audio() const override { return audio_.has_device(); }
+    void enter_graphics() override;
+    bool has_keyboard() const override { return true; }
+    void keep_text_screen(const Display& display) override;
+    std::string end_note() const override;
+
+    // Frames handed to the display so far, and the output size of the last
+    // one: what the benchmark and a screenshot test look at.
+    std::uint64_t frames_presented() const { return frames_presented_; }
+    PixelSize output_size() const { return output_px_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    bool open_window();
+    void close_window();
+    void watch_x_connection();
+    void wait_on_x_connection(Clock::time_point deadline);
+    bool x_may_have_sent();
+    // SDL's waiting events to handle_event; skip_repeats drops key repeats.
+    void read_events(InputSink& sink, bool skip_repeats);
+    void wait_in_slices(Clock::time_point deadline);
+    void draw_text_screen(const Display& display);
+    void render_text_screen();
+    bool create_textures();
+    void destroy_textures();
+    void upload(const Display& display);
+    void present_if_due();
+    void render();
+    void render_with_renderer();
+    void render_on_cpu();
+    void handle_event(const SDL_Event& event, InputSink& sink);
+    void toggle_fullscreen();
+    void end_once(InputSink& sink);
+
+    FrontEndOptions options_;
+    std::string error_;
+    std::string note_;
+    std::string scale_note_;  // for stderr once the window is open
+    bool video_ready_ = false;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* screen_texture_ = nullptr;  // 320x200, streaming
+    SDL_Texture* prescaled_ = nullptr;       // integer multiple, render target
+    PixelSize prescaled_px_{};
+    PixelSize output_px_{};
+    bool fullscreen_ = false;
+    // The X server or the window manager destroyed the window: nothing more
+    // is drawn in it, and the run ends as after a close.
+    bool window_lost_ = false;
+    std::unique_ptr<XConnection> x_;
+    Clock::time_point last_sdl_pump_{};
+    bool x_read_along_ = false;  // a frame was drawn since SDL last read events
+
+    // Without a GPU (an X server without direct rendering, such as Xvfb),
+    // OpenGL would be Mesa's software rasteriser: five times the CPU time
+    // and 80 MB for the same two passes. Then the window surface is drawn
+    // directly, with the same scale done in one pass on the CPU.
+    bool cpu_scaling_ = false;
+    Pixels frame_{};  // the screen as last uploaded, for the CPU scaler
+    std::optional<SharpScaler> cpu_scaler_;
+    PixelSize cpu_output_px_{};
+    PixelRect cpu_rect_{};
+    bool cpu_full_update_ = true;
+
+    // The DAC as last converted, and its entries as 8-bit RGB.
+    DacTable converted_dac_{};
+    std::array<std::uint32_t, 256> colours_{};
+    bool colours_valid_ = false;
+    std::optional<std::uint64_t> uploaded_version_;
+    DisplayMode uploaded_mode_ = DisplayMode::graphics;
+
+    // The text screen, 80x25 cells of the 8x8 font with its rows doubled
+    // (640x400, as the VGA's text mode is shown): non-zero where the glyph is lit.
+    std::vector<std::uint8_t> text_lit_;
+    std::uint32_t text_colour_ = 0;        // 8-bit RGB, from the DAC
+    SDL_Texture* text_texture_ = nullptr;  // 640x400, streaming
+
+    bool frame_pending_ = false;  // the texture holds a picture not yet shown
+    bool has_frame_ = false;      // the texture holds a picture at all
+    Clock::duration refresh_period_ = std::chrono::microseconds(16667);
+    Clock::time_point next_present_due_{};
+    std::uint64_t frames_presented_ = 0;
+
+    bool drop_next_text_ = false;
+    bool end_requested_ = false;
+
+    SdlAudio audio_{options_.volume_percent, options_.mute};
+};
+
+}  // namespace tw

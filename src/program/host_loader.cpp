@@ -1,0 +1,100 @@
+// Loads the window and terminal front ends, and the recorder, from their
+// modules on first use. A module is never unloaded: the objects' code must
+// outlive them.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "frontends/frontends.h"
+#include "system/install_paths.h"
+#include "record/recorder.h"
+
+namespace tw {
+namespace {
+
+constexpr const char* kModuleName = "thornwhistle-frontends.so";
+constexpr const char* kRecorderModuleName = "thornwhistle-recorder.so";
+
+std::vector<std::filesystem::path> module_paths(const char* name) {
+    std::vector<std::filesystem::path> paths;
+    for (const auto& dir : installed_module_dirs()) {
+        paths.push_back(dir / name);
+    }
+    return paths;
+}
+
+// The entry point `symbol` of the first module by that name that loads, or
+// nullptr with `error` saying what was tried.
+void* load_entry(const char* name, const char* symbol, std::string& error) {
+    std::string tried;
+    for (const auto& path : module_paths(name)) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            tried += (tried.empty() ? "" : "; ") + std::string(dlerror());
+            continue;
+        }
+        if (void* entry = dlsym(handle, symbol)) {
+            return entry;
+        }
+        tried += (tried.empty() ? "" : "; ") + path.string() + ": no entry point";
+    }
+    error = "cannot load " + std::string(name) + " (" + tried + ")";
+    return nullptr;
+}
+
+class LoadableHostFrontEnds final : public HostFrontEnds {
+public:
+    std::unique_ptr<FrontEnd> open_window(const FrontEndOptions& options,
+                                          std::string& error) override {
+        HostFrontEnds* host = load(error);
+        return host != nullptr ? host->open_window(options, error) : nullptr;
+    }
+    std::unique_ptr<FrontEnd> open_terminal(const FrontEndOptions& options,
+                                            std::string& error) override {
+        HostFrontEnds* host = load(error);
+        return host != nullptr ? host->open_terminal(options, error) : nullptr;
+    }
+
+private:
+    HostFrontEnds* load(std::string& error) {
+        if (host_ || !load_error_.empty()) {
+            error = load_error_;
+            return host_.get();
+        }
+        using Entry = HostFrontEnds* (*)();
+        if (auto entry = reinterpret_cast<Entry>(
+                load_entry(kModuleName, "thornwhistle_host_front_ends", load_error_))) {
+            host_.reset(entry());
+            return host_.get();
+        }
+        error = load_error_;
+        return nullptr;
+    }
+
+    std::unique_ptr<HostFrontEnds> host_;
+    std::string load_error_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostFrontEnds> loadable_host_front_ends() {
+    return std::make_unique<LoadableHostFrontEnds>();
+}
+
+std::unique_ptr<Recorder> open_loadable_recorder(const RecordOptions& options) {
+    std::string error;
+    using Entry = Recorder* (*)(const RecordOptions*, std::string*);
+    auto entry = reinterpret_cast<Entry>(
+        load_entry(kRecorderModuleName, "thornwhistle_open_recorder", error));
+    if (entry == nullptr) {
+        throw RecordError("cannot record " + options.path + ": " + error);
+    }
+    std::unique_ptr<Recorder> recorder(entry(&options, &error));
+    if (!recorder) {
+        throw RecordError(error);
+    }
+    return recorder;
+}
+
+}  // namespace tw

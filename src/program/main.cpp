@@ -1,0 +1,262 @@
+// thornwhistle: the one-hour intro. Parses the command line, opens a front
+// end, runs the show and puts everything back the way it was.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program/font_file.h"
+#include "frontends/frontends.h"
+#include "system/install_paths.h"
+#include "platform/keys.h"
+#include "record/record_progress.h"
+#include "platform/run_time.h"
+#include "system/signals.h"
+#include "system/utf8.h"
+#include "program/command_line.h"
+#include "program/settings.h"
+#include "show/show.h"
+#include "program/together.h"
+#include "version.h"
+
+namespace {
+
+// A text-screen row, code page 437, as UTF-8 for the console.
+std::string console_text(const std::string& row) {
+    std::string out;
+    for (const char ch : row) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        tw::append_utf8(out, code == 0 ? U' ' : tw::unicode_from_cp437(code));
+    }
+    return out;
+}
+
+// What the show leaves for the console once the display is back: the text
+// screen (the quit ending's text stays standing), then warnings and notes.
+void print_after_the_show(const std::vector<std::string>& text_rows,
+                          const std::vector<std::string>& warnings,
+                          const std::vector<std::string>& notes) {
+    for (const auto& row : text_rows) {
+        if (!row.empty()) {
+            std::cout << console_text(row) << '\n';
+        }
+    }
+    std::cout.flush();
+    for (const auto& w : warnings) {
+        std::cerr << "thornwhistle: " << w << '\n';
+    }
+    for (const auto& n : notes) {
+        if (!n.empty()) {
+            std::cerr << n << '\n';
+        }
+    }
+}
+
+// The show without keys: the title, the hour, the credits and the finale
+// up to its key; what the progress line counts the percentage of.
+constexpr double kShowLength_s = 3654;
+
+// The one line a user at a terminal gets before a show on the real clock:
+// how long it lasts and how to leave or hurry it. On stderr, so that it is
+// never drawn over the picture and never mixes with the text on stdout.
+std::string start_line(double speed) {
+    std::ostringstream line;
+    line << "thornwhistle: the show lasts an hour";
+    if (speed != 1.0) {
+        line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
+    }
+    line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
+    return line.str();
+}
+
+std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl,
+                                          const std::optional<tw::JoinedStart>& joined) {
+    if (joined) {
+        return tw::make_joined_time(joined->start_s, joined->begin_epoch_s);
+    }
+    if (cl.fast) {
+        return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
+    }
+    return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
+}
+
+// Our font, or the one --font names; read before anything opens, so that a
+// bad file is a usage error with nothing to put back.
+tw::FontTable chosen_font(const std::string& path) {
+    if (path.empty()) {
+        return tw::font8x8();
+    }
+    const tw::PsfFont font = tw::load_font_file(path);
+    if (!font.error.empty()) {
+        throw tw::UsageError("--font: " + font.error);
+    }
+    return font.glyphs;
+}
+
+// A moment as local date and time, for the console.
+std::string local_text(double epoch_s) {
+    const auto t = static_cast<std::time_t>(std::floor(epoch_s));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+int run(const tw::CommandLine& cl) {
+    const tw::FontTable font = chosen_font(cl.font_path);
+    const double program_start_epoch_s = tw::system_epoch_s();
+    const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);
+    const double begin_epoch_s = joined ? joined->begin_epoch_s : program_start_epoch_s;
+    std::vector<tw::Shot> shots = cl.shots;
+    for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
+        shots.push_back(shot);
+    }
+    if (begin_epoch_s > program_start_epoch_s) {
+        std::cerr << "thornwhistle: the show begins at " << local_text(begin_epoch_s) << ", in "
+                  << tw::wait_text(begin_epoch_s - program_start_epoch_s)
+                  << "; the screen stays black until then\n";
+    }
+    tw::install_signal_handlers();
+    tw::ShowState state;
+    const auto setting = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    const std::vector<std::string> setting_warnings = tw::apply_settings(
+        state, setting("THORNWHISTLE_ACCESS_PHRASE"), setting("THORNWHISTLE_FINALE_PASSWORD"));
+    // Opened first, so that a file that cannot be written stops the program
+    // before a window opens.
+    std::unique_ptr<tw::Recorder> encoder;
+    if (cl.record) {
+        try {
+            encoder = tw::open_loadable_recorder(*cl.record);
+        } catch (const tw::RecordError& e) {
+            std::cerr << "thornwhistle: " << e.what() << '\n';
+            return 1;
+        }
+    }
+    std::string note;
+    // Declared first, so that the front end's code outlives the front end.
+    const auto host = tw::loadable_host_front_ends();
+    auto front_end = tw::make_front_end(cl.front_end, *host, note);
+    if (!note.empty()) {
+        std::cerr << note << '\n';
+    }
+    std::unique_ptr<tw::ProgressRecorder> recorder;
+    if (encoder) {
+        const tw::RecordOptions& r = *cl.record;
+        const double total_s = r.to_s.value_or(std::max(kShowLength_s, r.from_s)) - r.from_s;
+        // The line would stand in the terminal front end's picture.
+        const bool live = cl.fast && isatty(STDERR_FILENO) &&
+                          (!front_end->has_keyboard() || cl.front_end.video == tw::Video::window);
+        recorder =
+            std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
+    }
+    // A show still to come has said when it begins instead.
+    const bool waiting = begin_epoch_s > program_start_epoch_s;
+    if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
+        std::cerr << start_line(cl.speed) << '\n';
+    }
+    tw::MachineConfig config;
+    config.command_line = cl.words;
+    config.keys = cl.keys;
+    config.shots = shots;
+    config.wav_path = cl.wav_path;
+    config.volume_percent = cl.front_end.volume_percent;
+    config.mute = cl.front_end.mute;
+    config.data_dirs = tw::installed_data_dirs();
+    config.font = font;
+
+    std::vector<std::string> text_rows;
+    std::vector<std::string> warnings;
+    std::vector<std::string> failures;
+    tw::ProgramEnd end;
+    {
+        tw::Machine machine(*front_end, make_time(cl, joined), config, recorder.get());
+        for (const auto& w : setting_warnings) {
+            machine.warn_once(w);
+        }
+        end = tw::run_program(machine, state);
+        machine.finish_run();
+        // A signal while the last of the WAV was written (to a full pipe,
+        // say) ends the run as one during the show does.
+        if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
+            end = tw::ProgramEnd{128 + sig, sig, {}};
+        }
+        if (machine.display().mode() == tw::DisplayMode::text) {
+            bool any_text = false;
+            for (int row = 0; row < tw::kTextRows; ++row) {
+                text_rows.push_back(machine.display().text_row(row));
+                any_text = any_text || !text_rows.back().empty();
+            }
+            // After a normal end the text stays standing, in a window until
+            // a key or a close (an error report has had its key already).
+            if (any_text && end.exit_code == 0 && end.signal == 0) {
+                front_end->keep_text_screen(machine.display());
+                if (const int sig = tw::take_pending_signal(); sig != 0) {
+                    end.exit_code = 128 + sig;
+                    end.signal = sig;
+                }
+            }
+        }
+        warnings = machine.warnings();
+        failures = machine.output_failures();
+    }
+    const std::string front_end_note = front_end->end_note();
+    front_end.reset();  // the display and the terminal are back from here on
+    const std::string record_note = recorder ? recorder->summary() : std::string();
+    recorder.reset();  // a recording not finished leaves no file behind
+    print_after_the_show(text_rows, warnings, {front_end_note, end.note, record_note});
+    for (const auto& failure : failures) {
+        std::cerr << "thornwhistle: " << failure << '\n';
+    }
+    if (end.signal != 0) {
+        // Let the exit status tell the signal, as the shell expects.
+        std::signal(end.signal, SIG_DFL);
+        std::raise(end.signal);
+    }
+    // An output asked for and not written is a failed run, whatever the show did.
+    return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tw::open_missing_standard_streams();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    tw::CommandLine cl;
+    try {
+        cl = tw::parse_command_line(args);
+    } catch (const tw::UsageError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    }
+    if (cl.help) {
+        std::cout << tw::usage_text();
+        return 0;
+    }
+    if (cl.version) {
+        std::cout << "thornwhistle " THORNWHISTLE_VERSION_TEXT "\n";
+        return 0;
+    }
+    try {
+        return run(cl);
+    } catch (const tw::FrontEndError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    } catch (const tw::OutputError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 1;
+    } catch (const tw::UsageError& e) {
+        std::cerr << "thornwhistle: " << e.what() << '\n';
+        return 2;
+    }
+}

@@ -1,0 +1,200 @@
+// thornwhistle in a web page: the options from the query string through the
+// command line's parser, the start screen, the show, and the end screen that
+// offers to watch it again. A show of the time of day begins at a moment the
+// page names in its link to share (--began-at), so that the link starts
+// everyone's page on the same show. The page's own program entry; the show, the
+// machine and the data reader are the desktop's.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/run_time.h"
+#include "frontends/web/web_frontend.h"
+#include "program/command_line.h"
+#include "program/page_options.h"
+#include "show/show.h"
+#include "program/together.h"
+#include "version.h"
+
+namespace {
+
+constexpr const char* kEndLine = "The show has ended. Press Enter or click to watch it again";
+
+// Options of the desktop that a page cannot honour, named as a usage error.
+void reject_desktop_options(const tw::CommandLine& cl) {
+    if (cl.front_end.video != tw::Video::automatic) {
+        throw tw::UsageError("--video: the page always shows the picture in the page");
+    }
+    if (cl.front_end.scale != 0) {
+        throw tw::UsageError("--scale: the page follows the size of the browser window");
+    }
+    if (cl.front_end.fullscreen) {
+        throw tw::UsageError(
+            "--fullscreen: a page may go fullscreen only on a click or a key "
+            "(double-click, or Alt+Enter)");
+    }
+    if (!cl.font_path.empty()) {
+        throw tw::UsageError("--font: a page cannot read files; not available in the page");
+    }
+    if (!cl.wav_path.empty()) {
+        throw tw::UsageError("--wav: not available in the page");
+    }
+}
+
+// The show's options, and the begin they give when the page joins a show.
+struct Showing {
+    std::vector<std::string> args;
+    tw::CommandLine cl;
+    std::optional<tw::JoinedStart> joined;
+};
+
+// A moment as ISO 8601 local time with its offset, to the millisecond:
+// "2026-12-31T23:00:00.250+01:00".
+std::string local_moment_text(double epoch_s) {
+    const double ms = std::floor(epoch_s * 1000.0);
+    const auto t = static_cast<std::time_t>(std::floor(ms / 1000.0));
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int offset_min = static_cast<int>(local.tm_gmtoff / 60);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, static_cast<int>(ms - std::floor(ms / 1000.0) * 1000),
+                  offset_min < 0 ? '-' : '+', std::abs(offset_min) / 60, std::abs(offset_min) % 60);
+    return text;
+}
+
+// The query's options; a real-time show of the time of day that names no
+// begin of its own begins now, as --began-at, so that its link gives every
+// page the same show. Throws UsageError.
+Showing showing_from(const std::vector<std::string>& query_args) {
+    Showing showing;
+    showing.args = query_args;
+    showing.cl = tw::parse_command_line(showing.args);
+    const tw::CommandLine& cl = showing.cl;
+    reject_desktop_options(cl);
+    if (!cl.fast && !cl.start_time_s && cl.speed == 1.0 && !cl.began_at && !cl.ends_at &&
+        !cl.help && !cl.version) {
+        const auto words = std::find(showing.args.begin(), showing.args.end(), "--");
+        showing.args.insert(words, "--began-at=" + local_moment_text(tw::system_epoch_s()));
+        showing.cl = tw::parse_command_line(showing.args);
+    }
+    showing.joined = tw::joined_start(showing.cl);
+    return showing;
+}
+
+std::unique_ptr<tw::TimeSource> make_time(const Showing& showing) {
+    const tw::CommandLine& cl = showing.cl;
+    if (showing.joined) {
+        return tw::make_joined_time(showing.joined->start_s, showing.joined->begin_epoch_s);
+    }
+    if (cl.fast) {
+        return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
+    }
+    return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
+}
+
+// One showing, from its begin to what the show leaves on the page.
+void run_once(const Showing& showing) {
+    const tw::CommandLine& cl = showing.cl;
+    const double now_epoch_s = tw::system_epoch_s();
+    const double begin_epoch_s = showing.joined ? showing.joined->begin_epoch_s : now_epoch_s;
+    tw::MachineConfig config;
+    config.command_line = cl.words;
+    config.keys = cl.keys;
+    config.shots = cl.shots;
+    for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
+        config.shots.push_back(shot);
+    }
+    config.volume_percent = cl.front_end.volume_percent;
+    config.mute = cl.front_end.mute;
+    if (showing.joined) {
+        tw::page::show_link(tw::query_from_arguments(showing.args));
+    }
+    if (begin_epoch_s > now_epoch_s) {
+        tw::page::show_line("line", "The show begins at " + local_moment_text(begin_epoch_s) +
+                                        ", in " + tw::wait_text(begin_epoch_s - now_epoch_s));
+    }
+    tw::ShowState state;
+    tw::WebFrontEnd front_end(cl.front_end);
+    std::vector<std::string> notes;
+    {
+        tw::Machine machine(front_end, make_time(showing), config);
+        tw::page::set_state("running");
+        const tw::ProgramEnd end = tw::run_program(machine, state);
+        machine.finish_run();
+        front_end.show_now(machine.display());
+        tw::page::note_text_screen(machine.display());
+        for (const auto& w : machine.warnings()) {
+            notes.push_back("thornwhistle: " + w);
+        }
+        for (const auto& f : machine.output_failures()) {
+            notes.push_back("thornwhistle: " + f);
+        }
+        if (!end.note.empty()) {
+            notes.push_back(end.note);
+        }
+    }
+    std::string note_text;
+    for (const auto& n : notes) {
+        note_text += (note_text.empty() ? "" : "\n") + n;
+    }
+    tw::page::show_line("note", note_text);
+    for (const tw::Shot& shot : config.shots) {
+        tw::page::offer_file(shot.path);
+    }
+}
+
+// A bad option: its one-line error on the page.
+void show_usage_error(const tw::UsageError& e) {
+    tw::page::show_line("line", std::string("thornwhistle: ") + e.what());
+    tw::page::set_state("error");
+}
+
+}  // namespace
+
+int main() {
+    tw::page::init();
+    const std::vector<std::string> query_args = tw::arguments_from_query(tw::page::query());
+    Showing showing;
+    try {
+        showing = showing_from(query_args);
+    } catch (const tw::UsageError& e) {
+        show_usage_error(e);
+        return 2;
+    }
+    const tw::CommandLine& cl = showing.cl;
+    if (cl.help || cl.version) {
+        tw::page::show_line("line",
+                            cl.help ? tw::usage_text() : "thornwhistle " THORNWHISTLE_VERSION_TEXT);
+        tw::page::set_state("ended");
+        return 0;
+    }
+    if (!cl.front_end.mute) {
+        tw::page::set_state("start");
+        tw::page::wait_for_start(true);
+        // A show that begins when the page does begins at the click.
+        showing = showing_from(query_args);
+    }
+    for (;;) {
+        tw::page::show_line("line", "");
+        tw::page::show_line("note", "");
+        try {
+            run_once(showing);
+        } catch (const tw::UsageError& e) {
+            show_usage_error(e);
+            return 2;
+        }
+        tw::page::show_line("line", kEndLine);
+        tw::page::set_state("ended");
+        tw::page::wait_for_restart();
+        // Watching again: a show of its own begins now; a joined one is
+        // joined again where it stands.
+        showing = showing_from(query_args);
+    }
+}

@@ -1,0 +1,66 @@
+// A recording of the show to a video or sound file: an output beside the
+// front end. The machine hands it every picture it shows and every speaker
+// sample it plays, on the show's clock; the acts never know. The encoder
+// behind it lives in a module of its own (host types never appear here).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "platform/display.h"
+#include "frontends/window_layout.h"
+
+namespace tw {
+
+enum class RecordFormat { mp4, webm, mkv, gif, flac, opus, ogg, wav };
+
+// The format a file name asks for by its extension (in any case).
+std::optional<RecordFormat> record_format_for(const std::string& path);
+bool has_picture(RecordFormat format);
+bool has_sound(RecordFormat format);
+
+inline constexpr PixelSize kDefaultRecordSize{1280, 960};
+
+struct RecordOptions {
+    std::string path;
+    RecordFormat format = RecordFormat::webm;
+    PixelSize size_px = kDefaultRecordSize;  // the picture 4:3 inside it, bars around
+    double from_s = 0;                       // show time at which the recording starts
+    std::optional<double> to_s;              // and ends; none: at the end of the show
+};
+
+// The file cannot be written (the message names it and says why).
+class RecordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Recorder {
+public:
+    virtual ~Recorder() = default;
+    // The display as the show is about to let time pass at show time time_s.
+    // The picture shown during a tick is the last one handed in at it.
+    virtual void picture(const Display& display, double time_s) = 0;
+    // Speaker samples, 48 kHz mono, that start at show time start_s.
+    virtual void sound(double start_s, std::span<const std::int16_t> samples) = 0;
+    // The show ended at end_s: the rest is written and the file put under
+    // its name. Without it, the destructor leaves no file behind.
+    virtual void finish(double end_s) = 0;
+    // Show time recorded so far, from the start of the recording.
+    virtual double recorded_s() const = 0;
+};
+
+// The recorder from the module next to the executable (or in the installed
+// library directory), so that a run without a recording never maps the
+// encoder's libraries. Throws RecordError when the file or the module
+// cannot be opened.
+std::unique_ptr<Recorder> open_loadable_recorder(const RecordOptions& options);
+
+// The same, linked in (the recorder library: the module and the tests).
+std::unique_ptr<Recorder> open_linked_recorder(const RecordOptions& options);
+
+}  // namespace tw

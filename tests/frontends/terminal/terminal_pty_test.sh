@@ -1,0 +1,103 @@
+#!/bin/bash
+# The terminal front end on a pseudo-terminal played by this script:
+# - answering the start-up query as kitty, as a sixel terminal, as xterm, or
+#   not at all gives kitty images, sixel bands, or character cells;
+# - resized, the screen is cleared and drawn again at once, and once more a
+#   moment after the last SIGWINCH (for terminals that lay out late), and no
+#   more than that.
+#
+#   bash tests/frontends/terminal/terminal_pty_test.sh path/to/thornwhistle
+set -u
+BIN=$(readlink -f "${1:?usage: terminal_pty_test.sh path/to/thornwhistle}")
+
+exec /usr/bin/python3 - "$BIN" << 'EOF'
+import fcntl, os, pty, select, signal, struct, sys, termios, time
+
+def set_size(fd, columns, rows):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+def read_until(fd, marker, seconds):
+    """What the program writes until marker (None: until seconds have passed)."""
+    data = b""
+    end = time.monotonic() + seconds
+    while (marker is None or marker not in data) and (left := end - time.monotonic()) > 0:
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            try:
+                data += os.read(fd, 65536)
+            except OSError:
+                break
+    return data
+
+def read_for(fd, seconds):
+    return read_until(fd, None, seconds)
+
+def start(columns, rows, x_px=0, y_px=0):
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.environ["TERM"] = "xterm-256color"
+        for name in ("COLORTERM", "TMUX", "STY", "KITTY_WINDOW_ID", "TERM_PROGRAM"):
+            os.environ.pop(name, None)
+        fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, x_px, y_px))
+        os.execv(sys.argv[1], [sys.argv[1], "--video=terminal", "--mute", "--speed=4"])
+    return pid, fd
+
+def stop(pid, fd):
+    os.kill(pid, signal.SIGTERM)
+    read_for(fd, 0.5)
+    os.waitpid(pid, 0)
+    os.close(fd)
+
+failures = []
+
+# ---- the start-up query ---------------------------------------------------
+KITTY, SIXEL = b"\x1b_Ga=T,", b"\x1bP0;1;0q"
+CASES = [
+    ("kitty", b"\x1b_Gi=31;OK\x1b\\\x1b[?62;c", KITTY),
+    ("sixel", b"\x1b[?63;1;2;4;6;9;15;16;22;28c", SIXEL),
+    ("xterm", b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", None),
+    ("silent", None, None),
+]
+for name, answer, expected in CASES:
+    pid, fd = start(80, 24, 80 * 9, 24 * 18)
+    asked = read_until(fd, b"\x1b[c", 3)
+    if b"\x1b[c" not in asked:
+        failures.append("%s: no DA1 query" % name)
+    if answer:
+        os.write(fd, answer)
+    # Character cells: a frame of them, in a synchronized update.
+    out = asked + read_until(fd, b"\x1b[?2026l", 3)
+    if expected and expected not in out:
+        failures.append("%s: %r not sent" % (name, expected))
+    if b"\x1b[?2026l" not in out:
+        failures.append("%s: no frame" % name)
+    for image in (KITTY, SIXEL):
+        if image != expected and image in out:
+            failures.append("%s: sent %r" % (name, image))
+    stop(pid, fd)
+
+# ---- resizing -------------------------------------------------------------
+pid, fd = start(80, 24)
+start_out = read_for(fd, 3)
+if start_out.count(b"\x1b[2J") != 1:
+    failures.append("one clear at the start, got %d" % start_out.count(b"\x1b[2J"))
+# Three resizes in quick succession, as a window manager sends them.
+for columns in (100, 110, 120):
+    set_size(fd, columns, 40)
+    time.sleep(0.02)
+after = read_for(fd, 0.15)
+settled = read_for(fd, 2)
+if after.count(b"\x1b[2J") < 1:
+    failures.append("no redraw at once after the resize")
+if settled.count(b"\x1b[2J") != 1:
+    failures.append("%d redraws after the resizes settled, expected 1" % settled.count(b"\x1b[2J"))
+if b"\x1b[40;1H" not in settled:
+    failures.append("the later redraw does not fill the new size")
+stop(pid, fd)
+
+for f in failures:
+    print("FAIL [pty]:", f)
+if failures:
+    sys.exit(1)
+print("terminal front end on a pseudo-terminal: all checks passed")
+EOF

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontends/terminal/terminal_keys.h"
+#include "frontends/terminal/terminal_query.h"
+
+namespace tw {
+namespace {
+
+using G = TerminalGraphics;
+
+// Answers to terminal_query(), captured from the terminals under Xvfb, with
+// what the front end makes of them (cell size from the reply alone; the
+// window size's pixels are tried first by the front end).
+struct DetectCase {
+    const char* name;
+    std::string answer;
+    G from_environment;
+    G expected;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
+    int sixel_registers = 0;
+};
+
+void PrintTo(const DetectCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<DetectCase> kCaptured = {
+    {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?62;c", G::symbols, G::kitty, 9, 18},
+    {"mlterm", "\x1b[6;19;10t\x1b[?1;3;0S\x1b[?63;1;2;3;4;6;7;15;18;22;29c", G::symbols, G::sixel,
+     10, 19},
+    {"xterm_vt340", "\x1b[?63;1;2;4;6;9;15;16;22;28c", G::symbols, G::sixel},
+    {"xterm_vt340_window_ops", "\x1b[6;13;6t\x1b[?63;1;2;4;6;9;15;16;22;28c", G::symbols, G::sixel,
+     6, 13},
+    {"xterm", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", G::symbols, G::symbols},
+    // A multiplexer inside kitty inherits KITTY_WINDOW_ID but passes no
+    // images: its answer wins over the environment.
+    {"tmux_in_kitty", "\x1b[?1;2c", G::kitty, G::symbols},
+    {"screen", "\x1b[?1;2c", G::sixel, G::symbols},
+    {"sixel_registers", "\x1b[?1;0;256S\x1b[?62;4c", G::symbols, G::sixel, 0, 0, 256},
+    {"kitty_refuses", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", G::kitty, G::symbols},
+    // No answer at all: the environment decides.
+    {"silent", "", G::kitty, G::kitty},
+};
+
+class Detection : public testing::TestWithParam<DetectCase> {};
+
+// Fed whole, byte by byte and cut at every place, among typed keys: the
+// replies are found and the keys come out as they went in.
+TEST_P(Detection, CapturedAnswers) {
+    const DetectCase& c = GetParam();
+    const std::string typed = "a\x1b[1;5P" + c.answer +
+                              "\x1b"
+                              "7q";
+    for (std::size_t cut = 0; cut <= typed.size(); ++cut) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(std::string_view(typed).substr(0, cut), keys);
+        filter.feed(std::string_view(typed).substr(cut), keys);
+        EXPECT_FALSE(filter.pending()) << "cut at " << cut;
+        EXPECT_EQ(keys,
+                  "a\x1b[1;5P\x1b"
+                  "7q")
+            << "cut at " << cut;
+        const TerminalReplies& r = filter.replies();
+        EXPECT_EQ(r.answered, !c.answer.empty());
+        EXPECT_EQ(r.cell_width_px, c.cell_width_px);
+        EXPECT_EQ(r.cell_height_px, c.cell_height_px);
+        EXPECT_EQ(r.sixel_registers, c.sixel_registers);
+        EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::automatic, r, c.from_environment, true),
+                  c.expected)
+            << "cut at " << cut;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Detection, testing::ValuesIn(kCaptured),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Detection, ImagesNeedTheCellSizeUnlessForced) {
+    TerminalReplyFilter filter;
+    std::string keys;
+    filter.feed("\x1b_Gi=31;OK\x1b\\\x1b[?62;4c", keys);
+    const TerminalReplies& r = filter.replies();
+    EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::automatic, r, G::symbols, false), G::symbols);
+    EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::sixel, r, G::symbols, false), G::sixel);
+    EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::kitty, {}, G::symbols, false), G::kitty);
+    EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::symbols, r, G::kitty, true), G::symbols);
+}
+
+// Through the filter and the key decoder, a reply gives no key: without the
+// filter, DA1's final 'c' is rxvt's Shift+Right and kitty's APC is Alt+_.
+TEST(Detection, RepliesNeverReachTheKeys) {
+    TerminalReplyFilter filter;
+    TerminalKeyDecoder decoder;
+    std::vector<KeyText> keys;
+    std::string bytes;
+    filter.feed("\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?1;3;0S\x1b[?62;4c", bytes);
+    decoder.feed(bytes, keys);
+    EXPECT_TRUE(keys.empty());
+    // A lone ESC is held by the filter (it may begin a reply) until the
+    // wait is over, then it is the Escape key.
+    filter.feed("\x1b", bytes);
+    EXPECT_TRUE(filter.pending());
+    EXPECT_FALSE(filter.holds_reply());
+    decoder.feed(filter.take_held(), keys);
+    decoder.flush(keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0], special_key_text(SpecialKey::esc, {}));
+}
+
+// A reply cut off after its start is waited for longer than a lone ESC.
+TEST(Detection, ReplyCutOffIsHeldAsOne) {
+    for (const char* start : {"\x1b[?6", "\x1b[6;1", "\x1b_Gi=3"}) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(start, keys);
+        EXPECT_TRUE(filter.holds_reply()) << start + 1;
+        EXPECT_EQ(keys, "");
+    }
+    for (const char* start : {"\x1b", "\x1b["}) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(start, keys);
+        EXPECT_FALSE(filter.holds_reply()) << start + 1;
+    }
+}
+
+TEST(Detection, KittyIsNotAskedInsideMultiplexers) {
+    const auto useful = [](std::vector<const char*> env) {
+        env.push_back(nullptr);
+        return kitty_query_useful(const_cast<char**>(env.data()));
+    };
+    EXPECT_TRUE(useful({"TERM=xterm-kitty"}));
+    EXPECT_FALSE(useful({"TERM=screen.xterm-256color"}));
+    EXPECT_FALSE(useful({"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}));
+    EXPECT_FALSE(useful({"TERM=xterm", "STY=123.pts-0.host"}));
+    EXPECT_NE(terminal_query(true).find("\x1b_G"), std::string::npos);
+    EXPECT_EQ(terminal_query(false).find("\x1b_G"), std::string::npos);
+    EXPECT_TRUE(terminal_query(false).ends_with("\x1b[c"));
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,423 @@
+#!/usr/bin/python3
+"""The page in headless Chromium: the fast show gives the native shots pixel
+for pixel, real key events reach the key buffer as PC key texts, Alt+2 in the
+pulse ends the show and Alt+7 in the hour gives the quit ending.
+
+    web_page_test.py PAGE.html NATIVE_THORNWHISTLE
+
+Exits 77 (skipped) only when Chromium cannot start."""
+
+import functools
+import http.server
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+except ImportError as e:
+    print(f"FAIL: python3-selenium is missing ({e}); make test installs it")
+    sys.exit(1)
+
+SKIP = 77
+FAILURES = []
+
+
+def check(what, ok, detail=""):
+    print(("ok   " if ok else "FAIL ") + what + (f": {detail}" if detail and not ok else ""))
+    if not ok:
+        FAILURES.append(what)
+
+
+def read_png(data):
+    """(width, height, palette bytes, index bytes) of an 8-bit indexed PNG."""
+    data = bytes(data)
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, palette = 8, b"", b""
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind = data[at + 4:at + 8]
+        body = data[at + 8:at + 8 + length]
+        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind}"
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 3), "not 8-bit indexed"
+        elif kind == b"PLTE":
+            palette = body
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    rows, prev = [], bytearray(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = row[x - 1] if x else 0
+            b, c = prev[x], (prev[x - 1] if x else 0)
+            if kind == 1:
+                row[x] = (row[x] + a) & 255
+            elif kind == 2:
+                row[x] = (row[x] + b) & 255
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(row))
+        prev = row
+    return width, height, palette, b"".join(rows)
+
+
+def start_chromium():
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=960,720",
+                "--disable-background-timer-throttling"):
+        options.add_argument(arg)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+
+
+def wait_for(driver, script, timeout_s, what):
+    deadline = time.time() + timeout_s
+    while time.time() < deadline:
+        value = driver.execute_script(script)
+        if value:
+            return value
+        time.sleep(0.05)
+    raise TimeoutError(what)
+
+
+def hook(driver, expression):
+    return driver.execute_script("return window.thornwhistle && window.thornwhistle." + expression)
+
+
+def open_page(driver, url):
+    driver.get(url)
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'",
+             20, "the show to start")
+
+
+def test_shots(driver, base_url, native):
+    """The fast show in the page and on the desktop, shot by shot."""
+    times = {"5 s": "5", "23.5 s": "23.5", "the credits": "3630", "the finale": "3654"}
+    with tempfile.TemporaryDirectory() as tmp:
+        shots = [f"--shot={t}:{os.path.join(tmp, t)}.png" for t in times.values()]
+        subprocess.run([native, "--video=none", "--fast", "--start-time=12:00:00", "--mute"] +
+                       shots, check=False, capture_output=True, timeout=60)
+        query = "?fast&start-time=12:00:00&mute" + "".join(
+            f"&shot={t}:/{t}.png" for t in times.values())
+        open_page(driver, base_url + query)
+        for what, t in times.items():
+            page = wait_for(driver, f"return window.thornwhistle.file('/{t}.png')", 60,
+                            f"the page's shot at {what}")
+            want = read_png(open(os.path.join(tmp, t) + ".png", "rb").read())
+            got = read_png(page)
+            check(f"the page at {what}: the screen's size", got[:2] == want[:2])
+            check(f"the page at {what}: the DAC", got[2] == want[2])
+            differing = sum(1 for a, b in zip(got[3], want[3]) if a != b)
+            check(f"the page at {what}: every pixel", differing == 0,
+                  f"{differing} pixels differ")
+    # The finale waits for a key on a still screen: nothing is drawn.
+    frames = hook(driver, "frames")
+    time.sleep(1)
+    check("a still screen is not drawn again", hook(driver, "frames") == frames,
+          f"{hook(driver, 'frames') - frames} frames in 1 s")
+    # The canvas holds the screen at whole multiples, laid out 4:3 in the
+    # middle of the page, letterboxed.
+    layout = driver.execute_script(
+        "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+        "return [c.width, c.height, r.left, r.top, r.width, r.height,"
+        "        window.innerWidth, window.innerHeight];")
+    width, height, left, top, shown_w, shown_h, page_w, page_h = layout
+    check("the canvas is the screen at whole multiples",
+          width % 320 == 0 and height % 200 == 0 and width >= shown_w, str(layout))
+    check("the picture is 4:3, as large as fits, in the middle",
+          abs(shown_w * 3 - shown_h * 4) <= 4 and
+          (abs(shown_w - page_w) <= 1 or abs(shown_h - page_h) <= 1) and
+          abs(left * 2 + shown_w - page_w) <= 2 and abs(top * 2 + shown_h - page_h) <= 2,
+          str(layout))
+
+
+# (what, keys to send with the modifiers held, the PC key text)
+KEY_TABLE = [
+    ("a", [], "a", "97"),
+    ("Shift+a", [Keys.SHIFT], "a", "65"),
+    ("1", [], "1", "49"),
+    ("space", [], " ", "32"),
+    ("Enter", [], Keys.ENTER, "13"),
+    ("Esc", [], Keys.ESCAPE, "27"),
+    ("Tab", [], Keys.TAB, "9"),
+    ("Shift+Tab", [Keys.SHIFT], Keys.TAB, "0:15"),
+    ("Backspace", [], Keys.BACKSPACE, "8"),
+    ("Ctrl+A", [Keys.CONTROL], "a", "1"),
+    ("Alt+Q", [Keys.ALT], "q", "0:16"),
+    ("F1", [], Keys.F1, "0:59"),
+    ("Home", [], Keys.HOME, "0:71"),
+    ("Up", [], Keys.UP, "0:72"),
+    ("Del", [], Keys.DELETE, "0:83"),
+    ("e acute", [], "\u00e9", "130"),
+    # The show's hidden keys (Alt+7 comes last, on its own).
+    ("Alt+2", [Keys.ALT], "2", "0:121"),
+    ("Ctrl+F1", [Keys.CONTROL], Keys.F1, "0:94"),
+    ("Shift+F1", [Keys.SHIFT], Keys.F1, "0:84"),
+    ("Alt+F1", [Keys.ALT], Keys.F1, "0:104"),
+    ("Ctrl+Left", [Keys.CONTROL], Keys.LEFT, "0:115"),
+    ("Ctrl+End", [Keys.CONTROL], Keys.END, "0:117"),
+    ("F7", [], Keys.F7, "0:65"),
+    ("Shift+F12", [Keys.SHIFT], Keys.F12, "0:136"),
+]
+
+ENDING_TEXTS = None
+
+
+def press(driver, mods, key):
+    chain = ActionChains(driver)
+    for m in mods:
+        chain.key_down(m)
+    chain.send_keys(key)
+    for m in reversed(mods):
+        chain.key_up(m)
+    chain.perform()
+
+
+def test_keys_and_quit_ending(driver, base_url, ending_texts):
+    """Key events by WebDriver, in the hour (reached at ten times the speed)."""
+    open_page(driver, base_url + "?mute&speed=10&start-time=12:00:00")
+    time.sleep(2.5)  # the title passes in 1.7 s
+    for what, mods, key, want in KEY_TABLE:
+        before = len(hook(driver, "keys"))
+        press(driver, mods, key)
+        try:
+            wait_for(driver, f"return window.thornwhistle.keys.length > {before}", 3, what)
+            got = hook(driver, "keys")[before:]
+        except TimeoutError:
+            got = []
+        check(f"key {what} gives {want}", got == [want], f"got {got}")
+    keys_before = len(hook(driver, "keys"))
+    press(driver, [Keys.ALT], Keys.ENTER)
+    try:
+        fullscreen = wait_for(driver, "return document.fullscreenElement !== null", 3,
+                              "fullscreen")
+    except TimeoutError:
+        fullscreen = False
+    press(driver, [Keys.ALT], Keys.ENTER)
+    try:
+        wait_for(driver, "return document.fullscreenElement === null", 3, "fullscreen left")
+        left = True
+    except TimeoutError:
+        left = False
+    check("Alt+Enter switches fullscreen on and off", fullscreen and left)
+    ActionChains(driver).double_click(driver.find_element("id", "screen")).perform()
+    try:
+        doubled = wait_for(driver, "return document.fullscreenElement !== null", 3, "fullscreen")
+    except TimeoutError:
+        doubled = False
+    check("a double-click switches fullscreen", doubled)
+    driver.execute_script("document.exitFullscreen()")
+    check("Alt+Enter never reaches the key buffer", len(hook(driver, "keys")) == keys_before)
+    # The hour takes its hidden keys only while no message stands (phases of
+    # 0.5 s at this speed), so Alt+7 is pressed until one lands.
+    ended = False
+    for _ in range(20):
+        press(driver, [Keys.ALT], "7")
+        try:
+            wait_for(driver, "return window.thornwhistle.state === 'ended'", 0.3, "the end")
+            ended = True
+            break
+        except TimeoutError:
+            pass
+    check("Alt+7 in the hour ends the show", ended)
+    first_row = (hook(driver, "text") or "").split("\n")[0]
+    check("Alt+7 leaves a quit ending's text", first_row in ending_texts, repr(first_row))
+    line = driver.execute_script("return document.getElementById('line').textContent")
+    check("the page says how to watch it again",
+          line == "The show has ended. Press Enter or click to watch it again", repr(line))
+    lit = driver.execute_script(
+        "var c = document.getElementById('screen');"
+        "var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+        "for (var i = 0; i < d.length; i += 4) if (d[i] > 100) return true; return false;")
+    check("the quit ending's text is on the canvas", lit)
+    press(driver, [], Keys.ENTER)
+    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show again")
+    check("Enter watches it again", hook(driver, "state") == "running")
+
+
+def test_alt_2_in_the_pulse(driver, base_url):
+    open_page(driver, base_url + "?mute&start-time=12:00:00")
+    started = time.time()
+    time.sleep(8)  # the pulse runs from about 3.5 s to 17 s
+    press(driver, [Keys.ALT], "2")
+    try:
+        wait_for(driver, "return window.thornwhistle.state === 'ended'", 3, "the end")
+        ended = time.time() - started
+    except TimeoutError:
+        ended = None
+    check("Alt+2 in the pulse ends the show", ended is not None and ended < 12, str(ended))
+    check("the show leaves a black text screen",
+          (hook(driver, "text") or "").strip() == "", repr(hook(driver, "text")))
+
+
+def test_sound(driver, base_url):
+    """Without ?mute the page waits for a click, then plays the speaker through
+    WebAudio: the finale's beep for a plain key is 0.25 s of 48 kHz samples."""
+    driver.get(base_url + "?fast&start-time=12:00:00&shot=3654:/prompt.png")
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
+             "the start screen")
+    check("the page waits for a click before sound", hook(driver, "audio()") == "none")
+    driver.find_element("id", "start").click()
+    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show")
+    check("the click opens the audio output", hook(driver, "audio()") == "running",
+          hook(driver, "audio()"))
+    wait_for(driver, "return window.thornwhistle.file('/prompt.png')", 30, "the finale")
+    time.sleep(0.5)
+    before = hook(driver, "samples")
+    press(driver, [], "a")
+    try:
+        wait_for(driver, f"return window.thornwhistle.samples > {before}", 3, "the beep")
+    except TimeoutError:
+        pass
+    check("a key at the finale's prompt beeps through WebAudio",
+          hook(driver, "samples") - before == 12000, str(hook(driver, "samples") - before))
+
+
+def test_device_pixel_ratio(driver, base_url):
+    """At a devicePixelRatio of 2 the canvas holds twice the picture's CSS
+    size. (Chromium's emulation changes the ratio without the events a real
+    zoom sends, so the ratio is set before the page loads.)"""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
+    try:
+        open_page(driver, base_url + "?mute&start-time=12:00:00")
+        sharp = wait_for(
+            driver,
+            "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+            "return Math.abs(r.width - 800) < 1 && c.width >= 2 * r.width - 1 &&"
+            "       c.height >= 2 * r.height - 1 && c.width % 320 === 0;", 5, "the layout")
+    except TimeoutError:
+        sharp = False
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    check("the canvas follows devicePixelRatio", sharp)
+
+
+def test_bad_option(driver, base_url):
+    driver.get(base_url + "?fast&speed=4")
+    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
+             "the error")
+    line = driver.execute_script("return document.getElementById('line').textContent")
+    check("a bad option shows its one-line error",
+          line == "thornwhistle: --speed: cannot be combined with --fast", repr(line))
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def test_joined_show(driver, base_url, native):
+    """Pages and the desktop given the same --began-at show the same frame at
+    the same wall-clock moment; a page of its own offers the link to it."""
+    # The shot falls in the title's pulse, 9 to 10 s in, where the DAC
+    # changes at every tick.
+    begin = int(time.time()) - 2
+    shot_at = time.time() + 7
+    options = f"mute&began-at={begin}"
+    with tempfile.TemporaryDirectory() as tmp:
+        desktop_png = os.path.join(tmp, "desktop.png")
+        desktop = subprocess.Popen(
+            [native, "--video=none", "--mute", f"--began-at={begin}",
+             f"--shot=@{shot_at:.3f}:{desktop_png}"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            first = driver.current_window_handle
+            open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/a.png")
+            time.sleep(2)
+            driver.switch_to.new_window("tab")
+            second = driver.current_window_handle
+            open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/b.png")
+            link = driver.execute_script("return document.getElementById('share').href")
+            check("a joined page offers its link", f"began-at={begin}" in link, link)
+            b = wait_for(driver, "return window.thornwhistle.file('/b.png')", 15, "page b's shot")
+            driver.switch_to.window(first)
+            a = wait_for(driver, "return window.thornwhistle.file('/a.png')", 5, "page a's shot")
+            deadline = time.time() + 10
+            while not os.path.exists(desktop_png) and time.time() < deadline:
+                time.sleep(0.1)
+            want = read_png(open(desktop_png, "rb").read()) if os.path.exists(desktop_png) else None
+        finally:
+            desktop.terminate()
+            desktop.wait()
+        driver.switch_to.window(second)
+        driver.close()
+        driver.switch_to.window(first)
+    check("two pages started 2 s apart show the same frame at the same moment",
+          read_png(a) == read_png(b))
+    check("and the desktop shows it too", want is not None and read_png(a) == want)
+
+    # A show of the time of day begins at the page's start, named in its link.
+    open_page(driver, base_url + "?mute")
+    link = driver.execute_script("return document.getElementById('share').href")
+    check("a page of its own offers a link that begins its show",
+          "?mute&began-at=" in link and "T" in link.split("began-at=")[1], link)
+
+
+def serve(directory):
+    handler = functools.partial(QuietHandler, directory=directory)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def quit_ending_texts(source_dir):
+    header = open(os.path.join(source_dir, "src/show/quit_ending.h"), encoding="utf-8").read()
+    body = header[header.index("kEndingTexts = {"):header.index("};")]
+    return [line.strip().rstrip(",")[1:-1].replace('\\"', '"')
+            for line in body.splitlines()[1:] if line.strip().startswith('"')]
+
+
+def main():
+    page, native = os.path.abspath(sys.argv[1]), sys.argv[2]
+    source_dir = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
+    if not os.path.exists(page):
+        print(f"FAIL: {page} is missing: build the page first (make web)")
+        return 1
+    try:
+        driver = start_chromium()
+    except Exception as e:  # the browser or its driver cannot run here
+        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
+        return SKIP
+    server = serve(os.path.dirname(page))
+    http_url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}"
+    file_url = "file://" + page
+    try:
+        test_shots(driver, http_url, native)
+        test_bad_option(driver, file_url)
+        test_device_pixel_ratio(driver, file_url)
+        test_sound(driver, file_url)
+        test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
+        test_alt_2_in_the_pulse(driver, file_url)
+        test_joined_show(driver, http_url, native)
+        for entry in driver.get_log("browser"):
+            if entry["level"] == "SEVERE":
+                check("no errors in the page's console", False, entry["message"])
+    finally:
+        driver.quit()
+        server.shutdown()
+    print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "program/command_line.h"
+
+namespace tw {
+namespace {
+
+CommandLine parse(std::vector<std::string> args) {
+    return parse_command_line(args);
+}
+
+TEST(CommandLine, WordsAfterTheOptionsAreTheCommandTail) {
+    const CommandLine cl = parse({"--fast", "seven", "owls", "--fast"});
+    EXPECT_TRUE(cl.fast);
+    EXPECT_EQ(cl.words, "seven owls --fast");
+    EXPECT_EQ(parse({"--", "--video=none"}).words, "--video=none");
+    EXPECT_EQ(parse({}).words, "");
+}
+
+TEST(CommandLine, Options) {
+    const CommandLine cl =
+        parse({"--video=none", "--start-time=23:59:30.50", "--shot=5:a.png", "--shot=end:b.png",
+               "--wav=o.wav", "--scale=3", "--volume=0", "--mute", "--fullscreen",
+               "--keys=5 alt+2; 9.5 f7", "--terminal-graphics=sixel"});
+    EXPECT_EQ(cl.front_end.video, Video::none);
+    EXPECT_DOUBLE_EQ(*cl.start_time_s, 86370.5);
+    ASSERT_EQ(cl.shots.size(), 2u);
+    EXPECT_DOUBLE_EQ(cl.shots[0].at_s, 5);
+    EXPECT_EQ(cl.shots[0].path, "a.png");
+    EXPECT_TRUE(cl.shots[1].at_end);
+    EXPECT_EQ(cl.wav_path, "o.wav");
+    EXPECT_EQ(cl.front_end.scale, 3);
+    EXPECT_EQ(cl.front_end.volume_percent, 0);
+    EXPECT_TRUE(cl.front_end.mute);
+    EXPECT_TRUE(cl.front_end.fullscreen);
+    EXPECT_EQ(cl.front_end.terminal_graphics, TerminalGraphicsChoice::sixel);
+    EXPECT_EQ(parse({}).front_end.terminal_graphics, TerminalGraphicsChoice::automatic);
+    ASSERT_EQ(cl.keys.size(), 2u);
+    EXPECT_EQ(cl.keys[0].key, extended_key(121));
+    EXPECT_DOUBLE_EQ(cl.keys[1].at_s, 9.5);
+    EXPECT_EQ(cl.keys[1].key, extended_key(65));
+}
+
+TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bogus"}, "--bogus"},
+        {{"--video=tv"}, "--video"},
+        {{"--terminal-graphics=regis"}, "--terminal-graphics"},
+        {{"--start-time=25:00:00"}, "--start-time"},
+        {{"--start-time=12:00"}, "--start-time"},
+        {{"--speed=0"}, "--speed"},
+        {{"--fast", "--speed=2"}, "--speed"},
+        {{"--keys=5"}, "--keys"},
+        {{"--keys=x alt+2"}, "--keys"},
+        {{"--keys=1 hyper+q"}, "--keys"},
+        {{"--shot=a.png"}, "--shot"},
+        {{"--shot=soon:a.png"}, "--shot"},
+        {{"--volume=101"}, "--volume"},
+        {{"--scale=0"}, "--scale"},
+        {{"--fast=yes"}, "--fast"},
+        {{"--video"}, "--video"},
+        // Only the plain forms: no signs, blanks, tabs or hexadecimal.
+        {{"--start-time=+1:+2:+3"}, "--start-time"},
+        {{"--start-time= 1: 2: 3"}, "--start-time"},
+        {{"--start-time=\t1:02:03"}, "--start-time"},
+        {{"--start-time=-0:00:00"}, "--start-time"},
+        {{"--start-time=12:00:00.-1"}, "--start-time"},
+        {{"--start-time=12:00:00.5 "}, "--start-time"},
+        {{"--speed=0x10"}, "--speed"},
+        {{"--speed= 2"}, "--speed"},
+        {{"--speed=+2"}, "--speed"},
+        {{"--speed=inf"}, "--speed"},
+        {{"--volume=+5"}, "--volume"},
+        // Times the show never reaches, and that would overflow the ticks.
+        {{"--keys=5e17 a"}, "--keys"},
+        {{"--keys=1000000001 a"}, "--keys"},
+        {{"--keys=1e308 a"}, "--keys"},
+        {{"--keys=0x5 a"}, "--keys"},
+        {{"--shot=5e17:a.png"}, "--shot"},
+        {{"--shot=nan:a.png"}, "--shot"},
+        {{"--shot=-1:a.png"}, "--shot"},
+    };
+    for (const auto& [args, option] : cases) {
+        try {
+            parse(args);
+            ADD_FAILURE() << args[0] << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(option), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CommandLine, PlainNumbersAndTimesAreTaken) {
+    EXPECT_DOUBLE_EQ(parse({"--speed=1e2"}).speed, 100);
+    EXPECT_DOUBLE_EQ(parse({"--speed=.5"}).speed, 0.5);
+    EXPECT_DOUBLE_EQ(*parse({"--start-time=00:00:00"}).start_time_s, 0);
+    EXPECT_DOUBLE_EQ(*parse({"--start-time=09:08:07.06"}).start_time_s, 32887.06);
+    EXPECT_DOUBLE_EQ(parse({"--keys=1e9 a"}).keys.at(0).at_s, 1e9);
+    EXPECT_DOUBLE_EQ(parse({"--shot=1000000000:a.png"}).shots.at(0).at_s, 1e9);
+}
+
+// An option is echoed back with its control characters escaped, so that it
+// cannot drive the terminal; other text, UTF-8 included, stays as it is.
+TEST(CommandLine, EchoedTextIsMadeSafe) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--x\x1b[31m", "--x\\x1B[31m"},
+        {"--\x07\x7f\r\n", "--\\x07\\x7F\\x0D\\x0A"},
+        {"--\xc2\x9b"
+         "2J",
+         "--\\xC2\\x9B2J"},              // U+009B, the 8-bit CSI
+        {"--\xff\xfe", "--\\xFF\\xFE"},  // not UTF-8
+        {"--gr\xc3\xbc\xc3\x9f"
+         "e",
+         "--gr\xc3\xbc\xc3\x9f"
+         "e"},
+    };
+    for (const auto& [arg, shown] : cases) {
+        try {
+            parse({arg});
+            ADD_FAILURE() << shown << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), "unknown option '" + shown + "' (see --help)");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw

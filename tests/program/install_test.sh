@@ -1,0 +1,147 @@
+#!/bin/bash
+# The installed program: `cmake --install` into a prefix that is then moved,
+# and the Debian package unpacked, each run from another directory. Both must
+# find their message file and front-end module, and show what the build tree
+# shows. Then the checkers of the platform on what gets installed: lintian,
+# desktop-file-validate, appstreamcli, the man-page check and the completion.
+set -u
+. "$(dirname "$(realpath "$0")")/../check.sh"
+bin=$(realpath "$1")
+build=$(dirname "$bin")
+source_dir=$(realpath "$(dirname "$(realpath "$0")")/../..")
+work=$(mktemp -d)
+trap 'keep_or_remove "$work" $(($? != 0 || fail != 0))' EXIT
+
+skip() { echo "SKIP: $1"; }
+
+# A fast show with a shot at 23.5 s, when the first message stands; the quit
+# key ends it at once afterwards.
+shot_of() {  # PROGRAM FILE
+    (cd "$work/elsewhere" && "$1" --fast --video=none --start-time=12:00:00 \
+        --keys="30 alt+7" --shot=23.5:"$2" >/dev/null 2>&1)
+}
+mkdir -p "$work/elsewhere"
+shot_of "$bin" "$work/from_build.png"
+# The same moment with no message to show, to tell that the shots see one.
+(cd "$work/elsewhere" && : >qelvo.dat &&
+    "$bin" --fast --video=none --start-time=12:00:00 --keys="30 alt+7" \
+        --shot=23.5:"$work/no_message.png" >/dev/null 2>&1 && rm qelvo.dat)
+differ() { ! cmp -s "$1" "$2"; }
+check "the build tree's shot shows a message" differ "$work/from_build.png" "$work/no_message.png"
+
+# The module is found when the terminal front end is asked for: without a
+# terminal, the error is about the terminal, not about a missing module.
+finds_module() {  # PROGRAM
+    (cd "$work/elsewhere" && "$1" --video=terminal </dev/null >/dev/null 2>"$work/err.txt")
+    grep -q "must be a terminal" "$work/err.txt"
+}
+
+# --- cmake --install into a prefix, then the tree moved elsewhere.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1
+check "cmake --install succeeds" test $? -eq 0
+for f in bin/thornwhistle bin/thornwhistle-messages share/thornwhistle/qelvo.dat \
+    lib/thornwhistle/thornwhistle-frontends.so share/man/man6/thornwhistle.6 \
+    share/man/man6/thornwhistle-messages.6 share/applications/thornwhistle.desktop \
+    share/icons/hicolor/48x48/apps/thornwhistle.png \
+    share/icons/hicolor/128x128/apps/thornwhistle.png \
+    share/icons/hicolor/256x256/apps/thornwhistle.png \
+    share/bash-completion/completions/thornwhistle \
+    share/bash-completion/completions/thornwhistle-messages; do
+    check "installed: $f" test -e "$work/prefix/$f"
+done
+check "installed: the AppStream file" test -n "$(ls "$work"/prefix/share/metainfo/*.metainfo.xml)"
+mv "$work/prefix" "$work/moved"
+shot_of "$work/moved/bin/thornwhistle" "$work/installed.png"
+check "the moved install shows the build tree's message at 23.5 s" \
+    cmp -s "$work/from_build.png" "$work/installed.png"
+check "the moved install finds its front-end module" finds_module "$work/moved/bin/thornwhistle"
+check "the moved install's version" sh -c "'$work/moved/bin/thornwhistle' --version | grep -q '^thornwhistle [0-9]'"
+
+# --- The Debian package, built and unpacked.
+if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
+    version=$("$bin" --version | awk '{print $2}')
+    deb=$(sh "$source_dir/tools/make_deb.sh" "$source_dir" "$work/deb" "$version")
+    check "the package builds" test -f "$deb"
+    check "the package is named thornwhistle_VERSION_ARCH.deb" \
+        test "$(basename "$deb")" = "thornwhistle_${version}_$(dpkg --print-architecture).deb"
+    if [ -f "$deb" ]; then
+        dpkg-deb -x "$deb" "$work/unpacked"
+        check "the package puts the programs in /usr/games" test -x "$work/unpacked/usr/games/thornwhistle"
+        check "the package's dependencies come from the libraries" \
+            sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libsdl2-2.0-0'"
+        shot_of "$work/unpacked/usr/games/thornwhistle" "$work/unpacked.png"
+        check "the unpacked package shows the build tree's message at 23.5 s" \
+            cmp -s "$work/from_build.png" "$work/unpacked.png"
+        check "the unpacked package finds its front-end module" \
+            finds_module "$work/unpacked/usr/games/thornwhistle"
+        if command -v lintian >/dev/null; then
+            lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1
+            check "lintian finds no error or warning" test $? -eq 0
+            grep -v "^running with root" "$work/lintian.txt"
+        else
+            skip "lintian is not installed"
+        fi
+    fi
+else
+    skip "debhelper is not installed: no package built"
+fi
+
+# --- The platform's own checkers on the installed files.
+dist=$build/dist
+if command -v desktop-file-validate >/dev/null; then
+    check "desktop-file-validate" desktop-file-validate "$source_dir/dist/thornwhistle.desktop"
+else
+    skip "desktop-file-validate is not installed"
+fi
+if command -v appstreamcli >/dev/null; then
+    check "appstreamcli validate" appstreamcli validate --no-net --pedantic "$dist"/*.metainfo.xml
+else
+    skip "appstreamcli is not installed"
+fi
+if command -v man >/dev/null && command -v groff >/dev/null; then
+    for page in "$dist"/thornwhistle.6 "$dist"/thornwhistle-messages.6; do
+        warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        check "man --warnings is silent on $(basename "$page")" test -z "$warnings"
+        [ -n "$warnings" ] && echo "$warnings"
+    done
+else
+    skip "man or groff is not installed"
+fi
+# Every option and setting of --help is in the man page.
+for option in $("$bin" --help | grep -o -E '^ +--[a-z-]+' | tr -d ' '); do
+    check "the man page lists $option" grep -q -F -- "$(echo "$option" | sed 's/-/\\-/g')" "$dist/thornwhistle.6"
+done
+for name in $("$bin" --help | grep -o -E 'THORNWHISTLE_[A-Z_]+' | sort -u); do
+    check "the man page lists $name" grep -q "$name" "$dist/thornwhistle.6"
+done
+
+# The completion, as bash runs it on Tab.
+completion=/usr/share/bash-completion/bash_completion
+if [ -f "$completion" ]; then
+    complete_words() {  # LINE: the words bash splits it into, the last completed
+        PATH="$build:$PATH" bash -c '
+            . '"$completion"'
+            . '"$source_dir"'/dist/bash-completion/thornwhistle
+            COMP_LINE=$1; COMP_POINT=${#COMP_LINE}
+            read -r -a COMP_WORDS <<<"${COMP_LINE//=/ = }"
+            [ "${COMP_LINE: -1}" = " " ] && COMP_WORDS+=("")
+            COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+            if [ "${COMP_WORDS[0]}" = thornwhistle ]; then
+                _thornwhistle thornwhistle
+            else
+                _thornwhistle_messages thornwhistle-messages
+            fi 2>/dev/null
+            printf "%s\n" "${COMPREPLY[@]}"' completion "$1"
+    }
+    has_line() { printf '%s\n' "$1" | grep -qx -- "$2"; }
+    check "Tab completes options from --help" has_line "$(complete_words "thornwhistle --vi")" --video=
+    check "Tab completes --video's values" has_line "$(complete_words "thornwhistle --video=t")" terminal
+    check "Tab completes no option after the first word" \
+        test -z "$(complete_words "thornwhistle SEVEN --f")"
+    check "Tab completes the message tool's commands" \
+        has_line "$(complete_words "thornwhistle-messages c")" check
+else
+    skip "bash-completion is not installed"
+fi
+
+exit $fail

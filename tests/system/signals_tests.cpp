@@ -1,0 +1,70 @@
+// The process's start: ignored signals, closed standard streams. Each case
+// runs in a child process of its own (a death test), since it changes what
+// the whole process does.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "system/signals.h"
+
+namespace tw {
+namespace {
+
+bool ignored(int sig) {
+    struct sigaction now {};
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+bool default_action(int sig) {
+    struct sigaction now {};
+    return sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_DFL;
+}
+
+// As nohup leaves SIGHUP, and a shell script's background job SIGINT and
+// SIGQUIT: those stay ignored, the rest are caught.
+void check_ignored_stay_ignored() {
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    install_signal_handlers();
+    const bool ok = ignored(SIGHUP) && ignored(SIGINT) && !ignored(SIGTERM) &&
+                    !default_action(SIGTERM) && !ignored(SIGQUIT) && !default_action(SIGQUIT);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(SignalsDeathTest, IgnoredAtStartStayIgnored) {
+    EXPECT_EXIT(check_ignored_stay_ignored(), testing::ExitedWithCode(0), "");
+}
+
+bool is_dev_null(int fd) {
+    struct stat info {};
+    struct stat null {};
+    return fstat(fd, &info) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(info.st_mode) &&
+           info.st_rdev == null.st_rdev;
+}
+
+// With stdin and stdout closed, the signal wake pipe would otherwise take
+// descriptors 0 and 1, and whatever the show writes to stdout would go into
+// it.
+void check_closed_streams_are_filled() {
+    close(0);
+    close(1);
+    open_missing_standard_streams();
+    install_signal_handlers();
+    const bool ok = is_dev_null(0) && is_dev_null(1) && signal_wake_fd() > 2 &&
+                    (fcntl(0, F_GETFL) & O_ACCMODE) == O_RDONLY &&
+                    (fcntl(1, F_GETFL) & O_ACCMODE) == O_WRONLY;
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(SignalsDeathTest, ClosedStandardStreamsAreOpenedOnDevNull) {
+    EXPECT_EXIT(check_closed_streams_are_filled(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace tw
