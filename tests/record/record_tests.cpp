@@ -21,8 +21,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "frontends/sharp_scaler.h"
 #include "platform/clock.h"
-#include "platform/sharp_scaler.h"
 #include "sound_fixture.h"
 
 namespace tw {
@@ -425,7 +425,11 @@ TEST_F(Recording, OnTheRealClockToo) {
     // The quit key ends the run once the part is recorded. It is given more
     // than once: when the machine is busy, closing the file can take seconds
     // of show time, and a key that falls before the countdown is not read.
-    const Decoded d = decoded(".mkv", "--speed=20 --keys='25 alt+7; 35 alt+7; 50 alt+7'", 20);
+    const Decoded d =
+        decoded(".mkv",
+                "--speed=20 --keys='25 alt+7; 35 alt+7; 50 alt+7; 100 alt+7; 200 alt+7; "
+                "400 alt+7; 800 alt+7'",
+                20);
     expect_shots(d, ".mkv");
     expect_lengths(d, 2, 20);
 }
