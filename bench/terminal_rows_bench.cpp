@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "platform/run_time.h"
 #include "frontends/terminal/terminal_picture.h"
+#include "platform/run_time.h"
 #include "show/credits.h"
 #include "show/title.h"
 

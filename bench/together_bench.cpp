@@ -4,8 +4,8 @@
 // first frame in well under a second of wall time at any point.
 #include <benchmark/benchmark.h>
 
-#include "show/show.h"
 #include "program/together.h"
+#include "show/show.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "frontends/frontends.h"
+#include "fuzz_input.h"
 #include "platform/run_time.h"
 #include "program/command_line.h"
 #include "show/show.h"

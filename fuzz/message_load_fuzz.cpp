@@ -10,8 +10,8 @@
 #include <string>
 
 #include "data/message_file.h"
-#include "fuzz_input.h"
 #include "frontends/frontends.h"
+#include "fuzz_input.h"
 #include "platform/run_time.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

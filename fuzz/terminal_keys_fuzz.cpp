@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz_input.h"
 #include "frontends/terminal/terminal_keys.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = tw::fuzz::text_of(data, size);

@@ -17,7 +17,8 @@ namespace tw::test {
 class ScratchMessages {
 public:
     explicit ScratchMessages(const std::vector<std::string>& lines) {
-        dir_ = std::filesystem::path(testing::TempDir()) / ("countdown-" + std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::path(testing::TempDir()) / ("countdown-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         std::string bytes(kRecordMarker);
         for (const auto& line : lines) {

@@ -12,7 +12,9 @@ namespace tw {
 
 using KeyText = std::string;
 
-inline KeyText char_key(std::uint8_t code) { return KeyText(1, static_cast<char>(code)); }
+inline KeyText char_key(std::uint8_t code) {
+    return KeyText(1, static_cast<char>(code));
+}
 inline KeyText extended_key(std::uint8_t code) {
     return KeyText{'\0', static_cast<char>(code)};
 }
@@ -32,9 +34,32 @@ inline constexpr std::uint8_t shift_f12 = 136;
 
 // Keys that have no character of their own.
 enum class SpecialKey {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    left, right, up, down, home, end, pgup, pgdn, ins, del,
-    enter, esc, tab, backspace,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+    left,
+    right,
+    up,
+    down,
+    home,
+    end,
+    pgup,
+    pgdn,
+    ins,
+    del,
+    enter,
+    esc,
+    tab,
+    backspace,
 };
 
 struct Modifiers {

@@ -20,8 +20,8 @@
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
-#include "record/recorder.h"
 #include "platform/speaker.h"
+#include "record/recorder.h"
 
 namespace tw {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "record/recorder.h"
 #include "platform/run_time.h"
+#include "record/recorder.h"
 
 namespace tw {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "system/install_paths.h"
 #include "record/recorder.h"
+#include "system/install_paths.h"
 
 namespace tw {
 namespace {

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "program/font_file.h"
 #include "frontends/frontends.h"
-#include "system/install_paths.h"
 #include "platform/keys.h"
-#include "record/record_progress.h"
 #include "platform/run_time.h"
+#include "program/command_line.h"
+#include "program/font_file.h"
+#include "program/settings.h"
+#include "program/together.h"
+#include "record/record_progress.h"
+#include "show/show.h"
+#include "system/install_paths.h"
 #include "system/signals.h"
 #include "system/utf8.h"
-#include "program/command_line.h"
-#include "program/settings.h"
-#include "show/show.h"
-#include "program/together.h"
 #include "version.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/run_time.h"
 #include "frontends/web/web_frontend.h"
+#include "platform/run_time.h"
 #include "program/command_line.h"
 #include "program/page_options.h"
-#include "show/show.h"
 #include "program/together.h"
+#include "show/show.h"
 #include "version.h"
 
 namespace {

@@ -24,11 +24,11 @@ extern "C" {
 #include <optional>
 #include <vector>
 
+#include "frontends/sharp_scaler.h"
 #include "platform/clock.h"
+#include "platform/speaker.h"
 #include "record/png_writer.h"
 #include "record/recorder.h"
-#include "frontends/sharp_scaler.h"
-#include "platform/speaker.h"
 
 namespace tw {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "system/output_file.h"
 #include "platform/screen_picture.h"
+#include "system/output_file.h"
 
 namespace tw {
 namespace {

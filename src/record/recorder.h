@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/display.h"
 #include "frontends/window_layout.h"
+#include "platform/display.h"
 
 namespace tw {
 

@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "system/output_file.h"
-#include "record/png_writer.h"
 #include "platform/screen_picture.h"
+#include "record/png_writer.h"
+#include "system/output_file.h"
 
 namespace tw {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "frontends/frontends.h"
 #include "program/command_line.h"
-#include "show/show.h"
 #include "program/together.h"
+#include "show/show.h"
 
 namespace tw {
 namespace {

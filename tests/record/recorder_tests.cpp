@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "record/record_progress.h"
-#include "record/recorder.h"
 #include "frontends/sharp_scaler.h"
 #include "program/command_line.h"
+#include "record/record_progress.h"
+#include "record/recorder.h"
 
 namespace tw {
 namespace {

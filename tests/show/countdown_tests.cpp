@@ -7,8 +7,8 @@
 
 #include "data/message_file.h"
 #include "machine_fixture.h"
-#include "scratch_messages.h"
 #include "platform/font.h"
+#include "scratch_messages.h"
 #include "show/countdown.h"
 
 namespace tw {

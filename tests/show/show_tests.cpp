@@ -1,7 +1,5 @@
 // The whole show on the virtual clock, act by act, checking what each act
 // hands to the next.
-#include "show/show.h"
-
 #include <gtest/gtest.h>
 
 #include "machine_fixture.h"
@@ -9,6 +7,7 @@
 #include "show/countdown.h"
 #include "show/credits.h"
 #include "show/finale.h"
+#include "show/show.h"
 #include "show/title.h"
 
 namespace tw {
@@ -52,9 +51,8 @@ TEST(WholeShow, EachActHandsOverWhatTheNextExpects) {
     ScratchMessages messages({"Hello"});
     // Enter during the credits would end the program at the prompt; the key
     // drain must throw it away. At the prompt a letter beeps, Enter ends.
-    TestMachine t(test::with_keys({{3625, char_key(13)},
-                                   {3700, char_key('q')},
-                                   {3700, char_key(13)}}));
+    TestMachine t(
+        test::with_keys({{3625, char_key(13)}, {3700, char_key('q')}, {3700, char_key(13)}}));
     Machine& m = t.m;
     ShowState state;
 

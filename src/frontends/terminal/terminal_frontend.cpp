@@ -32,11 +32,11 @@
 
 #include "frontends/frontends.h"
 #include "frontends/sdl_audio.h"
-#include "system/signals.h"
 #include "frontends/terminal/terminal_images.h"
 #include "frontends/terminal/terminal_keys.h"
 #include "frontends/terminal/terminal_picture.h"
 #include "frontends/terminal/terminal_query.h"
+#include "system/signals.h"
 
 namespace tw {
 namespace {

@@ -20,8 +20,8 @@
 #include <span>
 #include <string>
 
-#include "platform/display.h"
 #include "frontends/terminal/terminal_picture.h"
+#include "platform/display.h"
 
 namespace tw {
 

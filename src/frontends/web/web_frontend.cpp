@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "frontends/web/dom_keys.h"
+#include "frontends/window_layout.h"
 #include "record/png_writer.h"
 #include "system/utf8.h"
-#include "frontends/window_layout.h"
 
 // web_frontend.js
 extern "C" {

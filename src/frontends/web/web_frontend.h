@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/frontends.h"
 #include "platform/display.h"
 #include "platform/frontend.h"
-#include "frontends/frontends.h"
 
 namespace tw {
 

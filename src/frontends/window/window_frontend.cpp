@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system/signals.h"
 #include "frontends/window/stderr_muting.h"
 #include "frontends/window/window_keys.h"
+#include "system/signals.h"
 
 namespace tw {
 namespace {

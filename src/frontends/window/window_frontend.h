@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
-#include "platform/frontend.h"
 #include "frontends/frontends.h"
 #include "frontends/sdl_audio.h"
 #include "frontends/sharp_scaler.h"
 #include "frontends/window_layout.h"
+#include "platform/display.h"
+#include "platform/frontend.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

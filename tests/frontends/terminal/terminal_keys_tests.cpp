@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "key_texts.h"
 #include "frontends/terminal/terminal_keys.h"
+#include "key_texts.h"
 
 namespace tw {
 namespace {

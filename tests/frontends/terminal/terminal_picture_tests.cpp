@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "machine_fixture.h"
 #include "frontends/terminal/terminal_picture.h"
+#include "machine_fixture.h"
 #include "show/show_state.h"
 #include "show/title.h"
 #include "terminal_screen.h"

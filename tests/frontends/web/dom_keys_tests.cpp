@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "key_texts.h"
 #include "frontends/web/dom_keys.h"
+#include "key_texts.h"
 
 namespace tw {
 namespace {

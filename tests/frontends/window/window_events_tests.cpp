@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "frontends/frontends.h"
 #include "key_texts.h"
 #include "platform/display.h"
-#include "frontends/frontends.h"
 
 namespace tw {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "key_texts.h"
 #include "frontends/window/window_keys.h"
+#include "key_texts.h"
 
 namespace tw {
 namespace {
