@@ -22,6 +22,12 @@ using Pixels = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
 // 256 entries of red, green, blue, each 0-63; component c of entry e is 3e + c.
 using DacTable = std::array<std::uint8_t, 768>;
 
+// A 6-bit DAC component as 8 bits, round(c * 255 / 63), so that a picture
+// of the screen reads back to the DAC's own values exactly.
+inline std::uint8_t widen_component(int c) {
+    return static_cast<std::uint8_t>((c * 255 + 31) / 63);
+}
+
 // The graphics screen's text cells: 40 columns of 8x8 pixels, 25 rows.
 inline constexpr int kCellColumns = kScreenWidth / 8;
 inline constexpr int kCellRows = kScreenHeight / 8;

@@ -27,7 +27,6 @@ extern "C" {
 #include "frontends/sharp_scaler.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
-#include "record/png_writer.h"
 #include "record/recorder.h"
 
 namespace tw {

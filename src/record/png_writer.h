@@ -14,9 +14,4 @@ namespace tw {
 // "cannot write PATH: reason"; a failed write leaves no file under PATH.
 std::string write_screen_png(const std::string& path, const Display& display);
 
-// round(c * 255 / 63) for a 6-bit component.
-inline std::uint8_t widen_component(int c) {
-    return static_cast<std::uint8_t>((c * 255 + 31) / 63);
-}
-
 }  // namespace tw

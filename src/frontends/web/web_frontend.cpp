@@ -9,7 +9,6 @@
 
 #include "frontends/web/dom_keys.h"
 #include "frontends/window_layout.h"
-#include "record/png_writer.h"
 #include "system/utf8.h"
 
 // web_frontend.js
