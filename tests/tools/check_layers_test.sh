@@ -1,0 +1,48 @@
+#!/bin/bash
+# The includes of src/ follow the layers' arrows (tools/check_layers.py), and
+# the check finds each kind of include that breaks them, in small trees made
+# here: a table of one include per case and the line the check must print.
+#
+#   bash tests/tools/check_layers_test.sh [ANY]   (the program's path is not used)
+set -u
+. "$(dirname "$(realpath "$0")")/../check.sh"
+source_dir=$(realpath "$(dirname "$(realpath "$0")")/../..")
+check_layers() { /usr/bin/python3 "$source_dir/tools/check_layers.py" "$@"; }
+start_script_test "$source_dir/tools/check_layers.py"
+
+check "the tree's includes follow the arrows" check_layers "$source_dir/src"
+
+# FILE | INCLUDE LINE | what the check says ('' for an include it allows)
+while IFS='|' read -r file include expected; do
+    tree="$work/tree"
+    rm -rf "$tree"
+    mkdir -p "$tree/$(dirname "$file")"
+    printf '%s\n' "$include" > "$tree/$file"
+    check_layers "$tree" > out.txt
+    status=$?
+    if [ -z "$expected" ]; then
+        check "$file with $include is allowed" test "$status" = 0
+    else
+        check "$file with $include is refused (exit $status)" test "$status" = 1
+        check "$file with $include: says '$expected' ($(head -1 out.txt))" grep -qF -- "$expected" out.txt
+    fi
+done <<'CASES'
+platform/run_time.cpp|#include "record/recorder.h"|platform may not use record
+platform/display.cpp|#include "frontends/frontends.h"|platform may not use frontends
+system/utf8.cpp|#include "platform/keys.h"|system may not use platform
+data/message_file.cpp|#include "show/show.h"|data may not use show
+show/title.cpp|#include "program/settings.h"|show may not use program
+show/title.cpp|#include <SDL.h>|the show layer knows no host library
+platform/clock.cpp|#include <emscripten.h>|the platform layer knows no host library
+frontends/terminal/terminal_frontend.cpp|#include "frontends/window/window_keys.h"|a front end includes no other front end
+frontends/window/window_frontend.cpp|#include "record/recorder.h"|frontends may not use record
+frontends/window/window_frontend.cpp|#include "show/show.h"|frontends may not use show
+record/av_recorder.cpp|#include "frontends/terminal/terminal_picture.h"|only what the front ends share is for record
+stray.cpp|#include "platform/keys.h"|not in a layer's folder
+frontends/window/window_frontend.cpp|#include <SDL.h>|
+frontends/terminal/terminal_keys.cpp|#include "frontends/key_table.h"|
+record/av_recorder.cpp|#include "frontends/sharp_scaler.h"|
+program/web_main.cpp|#include "frontends/web/web_frontend.h"|
+show/countdown.cpp|#include "data/message_file.h"|
+CASES
+exit $fail
