@@ -55,6 +55,5 @@ CommandLine parse_command_line(std::span<const std::string> args);
 std::vector<ScriptedKey> parse_key_script(const std::string& script);
 // WxH for --record-size: even sides from 16 to 7680.
 std::optional<PixelSize> parse_record_size(const std::string& text);
-std::string usage_text();
 
 }  // namespace tw

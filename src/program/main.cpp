@@ -24,6 +24,7 @@
 #include "program/settings.h"
 #include "show/show.h"
 #include "program/together.h"
+#include "program/usage_text.h"
 #include "version.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "program/page_options.h"
 #include "show/show.h"
 #include "program/together.h"
+#include "program/usage_text.h"
 #include "version.h"
 
 namespace {
