@@ -1,69 +1,13 @@
 #include "program/command_line.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <locale>
 #include <sstream>
 
 #include "system/utf8.h"
 
 namespace tw {
 namespace {
-
-// A plain decimal number: digits, an optional fraction and exponent, a
-// leading minus at most; no blanks, no plus sign, no hexadecimal. Checked by
-// hand and read in the classic locale, since the page's C++ library has no
-// std::from_chars for double.
-std::optional<double> parse_number(const std::string& text) {
-    const auto digit = [&text](std::size_t at) {
-        return at < text.size() && text[at] >= '0' && text[at] <= '9';
-    };
-    std::size_t at = text.starts_with('-') ? 1 : 0;
-    std::size_t digits = 0;
-    for (; digit(at); ++at) {
-        ++digits;
-    }
-    if (at < text.size() && text[at] == '.') {
-        for (++at; digit(at); ++at) {
-            ++digits;
-        }
-    }
-    if (digits > 0 && at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
-            ++at;
-        }
-        if (!digit(at)) {
-            return std::nullopt;
-        }
-        while (digit(at)) {
-            ++at;
-        }
-    }
-    if (digits == 0 || at != text.size()) {
-        return std::nullopt;
-    }
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double v = 0;
-    in >> v;
-    if (in.fail() || !std::isfinite(v)) {
-        return std::nullopt;
-    }
-    return v;
-}
-
-// A time in seconds from the start for --keys and --shot.
-std::optional<double> parse_script_time(const std::string& text) {
-    const auto t = parse_number(text);
-    if (!t || *t < 0 || *t > kLatestScriptTime_s) {
-        return std::nullopt;
-    }
-    return t;
-}
 
 std::optional<int> parse_int(const std::string& text) {
     int v = 0;
@@ -80,61 +24,6 @@ std::string trim(const std::string& s) {
         return {};
     }
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-bool all_digits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// Seconds since the epoch: digits, optionally a point and more digits.
-std::optional<double> parse_epoch(const std::string& text) {
-    const auto point = text.find('.');
-    const std::string whole = text.substr(0, point);
-    if (!all_digits(whole) || (point != std::string::npos && !all_digits(text.substr(point + 1)))) {
-        return std::nullopt;
-    }
-    return parse_number(text);
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t days_from_civil(std::int64_t y, int m, int d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy =
-        (153 * static_cast<unsigned>(m + (m > 2 ? -3 : 9)) + 2) / 5 + static_cast<unsigned>(d) - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-int days_in_month(int y, int m) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
-
-// "Z", "+HH:MM", "+HHMM" or "+HH" (or "-"): the offset in seconds.
-std::optional<std::int32_t> parse_offset(const std::string& text) {
-    if (text == "Z") {
-        return 0;
-    }
-    if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) {
-        return std::nullopt;
-    }
-    std::string digits = text.substr(1);
-    if (digits.size() == 5 && digits[2] == ':') {
-        digits.erase(2, 1);
-    }
-    if (!all_digits(digits) || (digits.size() != 2 && digits.size() != 4)) {
-        return std::nullopt;
-    }
-    const int hours = std::stoi(digits.substr(0, 2));
-    const int minutes = digits.size() == 4 ? std::stoi(digits.substr(2)) : 0;
-    if (hours > 23 || minutes > 59) {
-        return std::nullopt;
-    }
-    const std::int32_t offset = hours * 3600 + minutes * 60;
-    return text[0] == '-' ? -offset : offset;
 }
 
 Shot parse_shot(const std::string& value) {
@@ -264,81 +153,6 @@ std::optional<PixelSize> parse_record_size(const std::string& text) {
     return PixelSize{*w, *h};
 }
 
-std::optional<Moment> parse_moment(const std::string& text) {
-    Moment moment;
-    moment.text = text;
-    if (const auto epoch = parse_epoch(text)) {
-        moment.epoch_s = *epoch;
-        return moment;
-    }
-    // YYYY-MM-DDTHH:MM, digit for digit.
-    constexpr std::string_view shape = "dddd-dd-ddTdd:dd";
-    if (text.size() < shape.size()) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = text[i];
-        const bool fits = shape[i] == 'd'   ? c >= '0' && c <= '9'
-                          : shape[i] == 'T' ? c == 'T' || c == ' '
-                                            : c == shape[i];
-        if (!fits) {
-            return std::nullopt;
-        }
-    }
-    const auto field = [&](std::size_t at, std::size_t length) {
-        return std::stoi(text.substr(at, length));
-    };
-    const int y = field(0, 4), mo = field(5, 2), d = field(8, 2), h = field(11, 2),
-              mi = field(14, 2);
-    std::string rest = text.substr(16);
-    double seconds = 0;
-    if (rest.size() >= 3 && rest[0] == ':') {
-        std::size_t end = 3;
-        if (!all_digits(rest.substr(1, 2))) {
-            return std::nullopt;
-        }
-        if (rest.size() > 3 && rest[3] == '.') {
-            end = rest.find_first_not_of("0123456789", 4);
-            end = end == std::string::npos ? rest.size() : end;
-            if (end == 4) {
-                return std::nullopt;
-            }
-        }
-        seconds = std::strtod(rest.substr(1, end - 1).c_str(), nullptr);
-        rest = rest.substr(end);
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > days_in_month(y, mo) || h > 23 || mi > 59 ||
-        seconds >= 60) {
-        return std::nullopt;
-    }
-    if (rest.empty()) {
-        // Local time: the C library knows the zone's rules.
-        std::tm local{};
-        local.tm_year = y - 1900;
-        local.tm_mon = mo - 1;
-        local.tm_mday = d;
-        local.tm_hour = h;
-        local.tm_min = mi;
-        local.tm_sec = 0;
-        local.tm_isdst = -1;
-        const std::time_t t = std::mktime(&local);
-        if (t == static_cast<std::time_t>(-1)) {
-            return std::nullopt;
-        }
-        moment.epoch_s = static_cast<double>(t) + seconds;
-        moment.utc_offset_s = static_cast<std::int32_t>(local.tm_gmtoff);
-        return moment;
-    }
-    const auto offset = parse_offset(rest);
-    if (!offset) {
-        return std::nullopt;
-    }
-    moment.utc_offset_s = *offset;
-    moment.epoch_s = static_cast<double>(days_from_civil(y, mo, d) * 86400 + h * 3600 + mi * 60) +
-                     seconds - *offset;
-    return moment;
-}
-
 UsageError::UsageError(const std::string& text) : std::runtime_error(printable(text)) {}
 
 std::string printable(std::string_view text) {
@@ -359,31 +173,6 @@ std::string printable(std::string_view text) {
         }
     }
     return out;
-}
-
-// Exactly HH:MM:SS or HH:MM:SS.CC, two digits each: no signs, no blanks.
-std::optional<double> parse_time_of_day(const std::string& text) {
-    if (text.size() != 8 && text.size() != 11) {
-        return std::nullopt;
-    }
-    const auto two_digits = [&text](std::size_t at) -> int {
-        const char a = text[at];
-        const char b = text[at + 1];
-        if (a < '0' || a > '9' || b < '0' || b > '9') {
-            return -1;
-        }
-        return (a - '0') * 10 + (b - '0');
-    };
-    const int h = two_digits(0);
-    const int m = two_digits(3);
-    const int s = two_digits(6);
-    const int cc = text.size() == 11 ? two_digits(9) : 0;
-    const bool separators =
-        text[2] == ':' && text[5] == ':' && (text.size() == 8 || text[8] == '.');
-    if (!separators || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || cc < 0) {
-        return std::nullopt;
-    }
-    return h * 3600.0 + m * 60.0 + s + cc / 100.0;
 }
 
 std::vector<ScriptedKey> parse_key_script(const std::string& script) {
@@ -569,59 +358,6 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         cl.words += (cl.words.empty() ? "" : " ") + args[i];
     }
     return cl;
-}
-
-std::string usage_text() {
-    return R"(Usage: thornwhistle [OPTIONS] [--] [WORDS...]
-A self-running intro that lasts exactly one hour. WORDS, joined by single
-blanks, are the command line the show sees.
-
-Options (only before the first word):
-  --video=auto|window|terminal|none   where to show it (default auto)
-  --terminal-graphics=auto|symbols|sixel|kitty
-                          how the terminal draws: auto asks the terminal
-                          (default); the others force character cells,
-                          sixel or kitty images
-  --fast                  virtual clock: jump instead of waiting
-  --start-time=HH:MM:SS[.CC]  the time of day the clock starts at
-  --speed=X               run the real clock X times as fast
-  --keys=SCRIPT           keys to type: 'T KEY' items separated by ';', T in
-                          seconds since the start, e.g. '5 alt+2; 9 f7'
-                          (KEY: a character, space, enter, esc, tab, backspace,
-                          f1-f12, left, right, up, down, home, end, pgup, pgdn,
-                          ins, del, with shift+, ctrl+, alt+; or code:N)
-  --shot=T:FILE.png       save the screen when the clock reaches T seconds
-                          (or 'end': as the program leaves it, or @EPOCH: at
-                          that wall-clock moment); repeatable
-  --began-at=WHEN         join a show that began at WHEN (2026-12-31T23:00:00,
-                          with Z or an offset such as +01:00 if wanted, or
-                          seconds since the epoch); a later WHEN is waited for
-  --ends-at=WHEN          start the show so that its hour ends at WHEN
-  --wav=FILE              also write the speaker to a WAV file
-  --record=FILE           record the show: .mp4 (H.264, AAC), .webm or .mkv
-                          (VP9, Opus), .gif (no sound), or the sound alone:
-                          .flac, .opus, .ogg (Vorbis), .wav
-  --record-size=WxH       the recording's picture size (default 1280x960)
-  --record-from=T         start recording at T seconds of the show
-  --record-to=T           stop at T seconds (or 'end', the default)
-  --font=FILE             draw text with an 8x8 PSF console font (plain or
-                          gzipped); characters it lacks keep our glyphs
-  --scale=N               window size as a multiple of 320x240 (at most what
-                          fits the display)
-  --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
-  --volume=0..100         speaker volume (default 50)
-  --mute                  no sound
-  --help                  show this help
-  --version               show the version
-
-The show lasts an hour. Ctrl+C, or closing the window, ends it at any time;
---speed=N or --fast gets there sooner.
-
-Environment:
-  THORNWHISTLE_ACCESS_PHRASE    replaces the access phrase (any case; not empty)
-  THORNWHISTLE_FINALE_PASSWORD  replaces the finale's password (UTF-8, at most
-                                40 characters, each with a code page 437 form)
-)";
 }
 
 }  // namespace tw

@@ -2,7 +2,6 @@
 // its command tail.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -11,20 +10,10 @@
 
 #include "frontends/frontends.h"
 #include "platform/run_time.h"
+#include "program/moments.h"
 #include "record/recorder.h"
 
 namespace tw {
-
-// A wall-clock moment (--began-at, --ends-at): seconds since the epoch, and
-// the offset from UTC of the zone it was written in, which sets the show's
-// time of day: the local zone's offset at that moment for a local time, 0
-// for "Z" and for seconds since the epoch. So a moment written with an
-// offset, or as epoch seconds, gives the same show in every time zone.
-struct Moment {
-    double epoch_s = 0;
-    std::int32_t utc_offset_s = 0;
-    std::string text;  // as given, for messages
-};
 
 // A --shot given in wall time: --shot=@EPOCH:FILE.
 struct WallShot {
@@ -50,10 +39,6 @@ struct CommandLine {
     bool version = false;
 };
 
-// Key and shot times past this many seconds (about 31 years) are refused:
-// the show never gets there, and the count of ticks must not overflow.
-inline constexpr double kLatestScriptTime_s = 1e9;
-
 // A bad option or value; the message names it (exit code 2). Whatever it
 // echoes of the command line is made safe for a terminal first.
 class UsageError : public std::runtime_error {
@@ -68,14 +53,7 @@ std::string printable(std::string_view text);
 
 CommandLine parse_command_line(std::span<const std::string> args);
 std::vector<ScriptedKey> parse_key_script(const std::string& script);
-// HH:MM:SS or HH:MM:SS.CC as seconds since midnight.
-std::optional<double> parse_time_of_day(const std::string& text);
 // WxH for --record-size: even sides from 16 to 7680.
 std::optional<PixelSize> parse_record_size(const std::string& text);
-// ISO 8601 date and time (YYYY-MM-DDTHH:MM[:SS[.FFF]], a blank allowed for
-// the T), local unless followed by Z or an offset (+HH:MM, +HHMM, +HH), or
-// seconds since the epoch.
-std::optional<Moment> parse_moment(const std::string& text);
-std::string usage_text();
 
 }  // namespace tw

@@ -19,6 +19,7 @@
 #include "program/font_file.h"
 #include "program/settings.h"
 #include "program/together.h"
+#include "program/usage_text.h"
 #include "record/record_progress.h"
 #include "show/show.h"
 #include "system/install_paths.h"

@@ -18,6 +18,7 @@
 #include "program/command_line.h"
 #include "program/page_options.h"
 #include "program/together.h"
+#include "program/usage_text.h"
 #include "show/show.h"
 #include "version.h"
 
