@@ -344,7 +344,8 @@ def test_joined_show(driver, base_url, native):
             first = driver.current_window_handle
             open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/a.png")
             time.sleep(2)
-            driver.switch_to.new_window("tab")
+            # A window of its own, not a tab: a hidden tab runs its timers late.
+            driver.switch_to.new_window("window")
             second = driver.current_window_handle
             open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/b.png")
             link = driver.execute_script("return document.getElementById('share').href")
