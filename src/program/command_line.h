@@ -12,6 +12,7 @@
 #include "platform/run_time.h"
 #include "program/moments.h"
 #include "record/recorder.h"
+#include "record/shots.h"
 
 namespace tw {
 

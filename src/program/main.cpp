@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@
 #include "program/together.h"
 #include "program/usage_text.h"
 #include "record/record_progress.h"
+#include "record/recording_output.h"
+#include "record/shots.h"
+#include "record/wav_output.h"
 #include "show/show.h"
 #include "system/install_paths.h"
 #include "system/signals.h"
@@ -169,8 +173,6 @@ int run(const tw::CommandLine& cl) {
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
-    config.shots = shots;
-    config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
     config.data_dirs = tw::installed_data_dirs();
@@ -181,7 +183,25 @@ int run(const tw::CommandLine& cl) {
     std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
-        tw::Machine machine(*front_end, make_time(cl, joined), config, recorder.get());
+        // The outputs, in the order their failures are told.
+        std::optional<tw::WavOutput> wav;
+        if (!cl.wav_path.empty()) {
+            wav.emplace(cl.wav_path);
+        }
+        std::optional<tw::RecordingOutput> recording;
+        if (recorder) {
+            recording.emplace(*recorder);
+        }
+        tw::ShotSchedule shot_schedule(shots);
+        std::vector<tw::MachineOutput*> outputs;
+        if (wav) {
+            outputs.push_back(&*wav);
+        }
+        if (recording) {
+            outputs.push_back(&*recording);
+        }
+        outputs.push_back(&shot_schedule);
+        tw::Machine machine(*front_end, make_time(cl, joined), config, std::move(outputs));
         for (const auto& w : setting_warnings) {
             machine.warn_once(w);
         }

@@ -19,6 +19,7 @@
 #include "program/page_options.h"
 #include "program/together.h"
 #include "program/usage_text.h"
+#include "record/shots.h"
 #include "show/show.h"
 #include "version.h"
 
@@ -108,9 +109,9 @@ void run_once(const Showing& showing) {
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
-    config.shots = cl.shots;
+    std::vector<tw::Shot> shots = cl.shots;
     for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
-        config.shots.push_back(shot);
+        shots.push_back(shot);
     }
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
@@ -125,7 +126,8 @@ void run_once(const Showing& showing) {
     tw::WebFrontEnd front_end(cl.front_end);
     std::vector<std::string> notes;
     {
-        tw::Machine machine(front_end, make_time(showing), config);
+        tw::ShotSchedule shot_schedule(shots);
+        tw::Machine machine(front_end, make_time(showing), config, {&shot_schedule});
         tw::page::set_state("running");
         const tw::ProgramEnd end = tw::run_program(machine, state);
         machine.finish_run();
@@ -146,7 +148,7 @@ void run_once(const Showing& showing) {
         note_text += (note_text.empty() ? "" : "\n") + n;
     }
     tw::page::show_line("note", note_text);
-    for (const tw::Shot& shot : config.shots) {
+    for (const tw::Shot& shot : shots) {
         tw::page::offer_file(shot.path);
     }
 }
