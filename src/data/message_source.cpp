@@ -239,8 +239,17 @@ BuiltSource build_message_source(std::string_view text) {
 }
 
 MessageFileKind message_file_kind(std::string_view bytes) {
-    const bool has_marker = bytes.find(kRecordMarker) != std::string_view::npos;
-    return has_marker && !is_text(bytes) ? MessageFileKind::data_file : MessageFileKind::source;
+    if (bytes.find(kRecordMarker) == std::string_view::npos) {
+        return MessageFileKind::source;
+    }
+    if (!is_text(bytes)) {
+        return MessageFileKind::data_file;
+    }
+    // Text that is a message file all the same, such as one of digits and
+    // punctuation only, whose shifted bytes are printable ASCII: only a file
+    // without a single fault counts, which no source of lines ever is.
+    return examine_message_file(bytes).problems.empty() ? MessageFileKind::data_file
+                                                        : MessageFileKind::source;
 }
 
 }  // namespace tw

@@ -34,10 +34,11 @@ struct BuiltSource {
 
 BuiltSource build_message_source(std::string_view text);
 
-// Told apart by content: a data file holds the marker "NKNK" and is no text
-// (bytes that are not UTF-8, or control characters other than tab, the line
-// ends and NUL). Everything else is read as a source, so that a faulty one
-// gets the source's own errors rather than an empty message area.
+// Told apart by content: a data file holds the marker "NKNK" and is either no
+// text (bytes that are not UTF-8, or control characters other than tab, the
+// line ends and NUL) or a message file without a single fault. Everything
+// else is read as a source, so that a faulty one gets the source's own
+// errors rather than an empty message area.
 enum class MessageFileKind { data_file, source };
 MessageFileKind message_file_kind(std::string_view bytes);
 

@@ -51,11 +51,16 @@ TEST(MessageFileKind, ByContent) {
         MessageFileKind kind;
     };
     const std::string built = assemble_message_file({{"Hello", "world"}}).bytes;
+    const std::string line(40, '7');
+    const std::string digits = assemble_message_file({{"1, 2, 3...", line, line}}).bytes;
     const Case cases[] = {
         {"a built file", built, MessageFileKind::data_file},
         {"the shipped file", slurp(kShippedFile), MessageFileKind::data_file},
         {"a file with bytes before its first marker", "\xFF\xFE" + built,
          MessageFileKind::data_file},
+        // Digits and punctuation are stored as printable ASCII, and three
+        // full lines leave no room for padding: text, and a message file.
+        {"a built file that is ASCII text", digits, MessageFileKind::data_file},
         {"the shipped source", slurp(kShippedSource), MessageFileKind::source},
         {"an empty file", "", MessageFileKind::source},
         // Faulty sources stay sources, so that they get the source's errors.
