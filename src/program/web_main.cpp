@@ -55,11 +55,6 @@ void reject_desktop_options(const tw::CommandLine& cl) {
     }
 }
 
-// Faulty messages from the fragment: the message tool's lines.
-struct PageMessagesError {
-    std::string lines;
-};
-
 // The show's options, and the begin they give when the page joins a show.
 struct Showing {
     std::vector<std::string> args;
@@ -117,22 +112,13 @@ std::unique_ptr<tw::TimeSource> make_time(const Showing& showing) {
 constexpr const char* kPageMessagesFile = "messages.txt";
 constexpr const char* kOwnMessagesLine = "with your own messages";
 
-// The fragment's messages, as --messages reads a file; std::nullopt without
-// them. A faulty source shows the message tool's lines and throws.
-std::optional<std::string> page_messages() {
+// The fragment's messages, read as --messages reads a file; none when the
+// address brought none.
+tw::OwnMessages page_messages() {
     if (::access(kPageMessagesFile, F_OK) != 0) {
-        return std::nullopt;
+        return {};
     }
-    tw::OwnMessages own = tw::read_own_messages(kPageMessagesFile);
-    if (!own.image) {
-        std::string lines;
-        for (const std::string& line : own.errors) {
-            lines += (lines.empty() ? "" : "\n") + line;
-        }
-        throw PageMessagesError{lines};
-    }
-    tw::page::show_line("start-messages", kOwnMessagesLine);
-    return own.image;
+    return tw::read_own_messages(kPageMessagesFile);
 }
 
 // One showing, from its begin to what the show leaves on the page.
@@ -208,13 +194,19 @@ int main() {
         show_usage_error(e);
         return 2;
     }
-    std::optional<std::string> messages;
-    try {
-        messages = page_messages();
-    } catch (const PageMessagesError& e) {
-        tw::page::show_line("line", e.lines);
+    const tw::OwnMessages messages = page_messages();
+    if (!messages.errors.empty()) {
+        // A faulty source: the message tool's lines, as for a bad option.
+        std::string lines;
+        for (const std::string& line : messages.errors) {
+            lines += (lines.empty() ? "" : "\n") + line;
+        }
+        tw::page::show_line("line", lines);
         tw::page::set_state("error");
         return 2;
+    }
+    if (messages.image) {
+        tw::page::show_line("start-messages", kOwnMessagesLine);
     }
     const tw::CommandLine& cl = showing.cl;
     if (cl.help || cl.version) {
@@ -233,7 +225,7 @@ int main() {
         tw::page::show_line("line", "");
         tw::page::show_line("note", "");
         try {
-            run_once(showing, messages);
+            run_once(showing, messages.image);
         } catch (const tw::UsageError& e) {
             show_usage_error(e);
             return 2;
