@@ -79,8 +79,17 @@
                        '(65536 bytes) of messages');
       return;
     }
-    var bytes = new Uint8Array(await file.arrayBuffer());
-    var url = window.location.href.split('#')[0] + '#' + KEY + (await packMessages(bytes));
+    if (typeof CompressionStream === 'undefined') {
+      showMessagesLine('This browser cannot pack messages into a link (no CompressionStream)');
+      return;
+    }
+    try {
+      var bytes = new Uint8Array(await file.arrayBuffer());
+      var url = window.location.href.split('#')[0] + '#' + KEY + (await packMessages(bytes));
+    } catch (e) {
+      showMessagesLine(file.name + ' cannot be read: ' + e.message);
+      return;
+    }
     history.replaceState(null, '', url);
     window.location.reload();
   }
@@ -107,11 +116,15 @@
     var packed = fragmentMessages();
     if (packed === null) return;
     addRunDependency('own-messages');
-    unpackMessages(packed).then(function(bytes) {
+    var unpacked = typeof DecompressionStream === 'undefined' ?
+        Promise.reject(new Error('no DecompressionStream')) : unpackMessages(packed);
+    unpacked.then(function(bytes) {
       FS.writeFile(FILE, bytes);
-    }, function() {
-      showMessagesLine('The messages in this link are damaged; the show has its own messages ' +
-                       'instead');
+    }, function(e) {
+      showMessagesLine(e.message === 'no DecompressionStream' ?
+          'This browser cannot read the messages in this link; the show has its own messages ' +
+          'instead' :
+          'The messages in this link are damaged; the show has its own messages instead');
       history.replaceState(null, '', window.location.href.split('#')[0]);
     }).finally(function() {
       removeRunDependency('own-messages');

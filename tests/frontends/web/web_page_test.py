@@ -439,6 +439,14 @@ def test_own_messages(driver, base_url, native):
               line.startswith("messages.txt:3: message 2, line 1: character U+2014 has no code"
                               " page 437 form\n"), repr(line))
 
+        driver.get(base_url + FAST + "&messages=mine.txt")
+        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
+                 "the error")
+        line = driver.execute_script("return document.getElementById('line').textContent")
+        check("?messages= in the query says where the page takes them",
+              line.startswith("thornwhistle: --messages: a page cannot read files; choose the file"
+                              " in Help"), repr(line))
+
         fresh_page(driver, base_url + FAST)
         drop_file(driver, "huge.txt", b"x\n%\n" * 20000)
         try:
