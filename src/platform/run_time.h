@@ -47,6 +47,11 @@ struct MachineConfig {
     // Where load_message looks for its file when the current directory has
     // none (next to the executable, the installed data directory).
     std::vector<std::filesystem::path> data_dirs;
+    // --messages: the message file's bytes, read once at the start or built
+    // from a message source, which every open then gives in place of a file
+    // (no search), and the name its warnings give it.
+    std::optional<std::string> message_image;
+    std::string message_name;
     // The glyphs text is drawn with on the graphics screen (--font).
     FontTable font = font8x8();
 };
@@ -150,8 +155,15 @@ public:
 
     // The message file, file number 1, read only. Only a regular file is
     // opened; anything else of that name is skipped with a warning.
+    // With a message image in the configuration, every open gives that
+    // image instead and looks for no file.
     void open_message_file(const std::string& name);
-    bool message_file_open() const { return file_fd_ >= 0; }
+    bool message_file_open() const { return file_fd_ >= 0 || file_in_memory_; }
+    // The name warnings give the message file: the configuration's, or
+    // `name` as opened.
+    std::string message_file_name(const std::string& name) const {
+        return config_.message_name.empty() ? name : config_.message_name;
+    }
     std::int32_t file_length();
     // The whole size, beyond the 2 GiB that file_length can tell.
     std::int64_t file_size() const { return file_identity_.size; }
@@ -259,8 +271,9 @@ private:
 
     void read_whole_file();
 
-    int file_fd_ = -1;           // the message file, -1 while closed
-    std::int64_t file_pos_ = 0;  // where the next read starts, from 0
+    int file_fd_ = -1;             // the message file, -1 while closed
+    bool file_in_memory_ = false;  // the configuration's image is open
+    std::int64_t file_pos_ = 0;    // where the next read starts, from 0
     FileIdentity file_identity_;
     std::optional<std::string> file_bytes_;  // its contents, once read
     std::optional<FileIdentity> file_without_marker_;

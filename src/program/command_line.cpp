@@ -320,6 +320,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--font: needs a file name");
             }
             cl.font_path = value;
+        } else if (name == "--messages") {
+            need_value();
+            if (value.empty()) {
+                throw UsageError("--messages: needs a file name");
+            }
+            cl.messages_path = value;
         } else if (name == "--scale") {
             need_value();
             cl.front_end.scale = parse_ranged(name, value, 1, 16);

@@ -34,8 +34,9 @@ struct CommandLine {
     std::optional<Moment> ends_at;
     std::string wav_path;
     std::optional<RecordOptions> record;
-    std::string font_path;  // --font; empty for our own font
-    std::string words;      // joined by single blanks
+    std::string font_path;      // --font; empty for our own font
+    std::string messages_path;  // --messages; empty for the search of qelvo.dat
+    std::string words;          // joined by single blanks
     bool help = false;
     bool version = false;
 };

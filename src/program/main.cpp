@@ -18,6 +18,7 @@
 #include "platform/run_time.h"
 #include "program/command_line.h"
 #include "program/font_file.h"
+#include "program/own_messages.h"
 #include "program/settings.h"
 #include "program/together.h"
 #include "program/usage_text.h"
@@ -117,6 +118,18 @@ std::string local_text(double epoch_s) {
 
 int run(const tw::CommandLine& cl) {
     const tw::FontTable font = chosen_font(cl.font_path);
+    // Read before anything opens, like the font: a faulty source stops the
+    // program with the message tool's own lines.
+    tw::OwnMessages own_messages;
+    if (!cl.messages_path.empty()) {
+        own_messages = tw::read_own_messages(cl.messages_path);
+        if (!own_messages.image) {
+            for (const std::string& line : own_messages.errors) {
+                std::cerr << tw::printable(line) << '\n';
+            }
+            return 2;
+        }
+    }
     const double program_start_epoch_s = tw::system_epoch_s();
     const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);
     const double begin_epoch_s = joined ? joined->begin_epoch_s : program_start_epoch_s;
@@ -176,6 +189,10 @@ int run(const tw::CommandLine& cl) {
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
     config.data_dirs = tw::installed_data_dirs();
+    if (own_messages.image) {
+        config.message_image = std::move(own_messages.image);
+        config.message_name = cl.messages_path;
+    }
     config.font = font;
 
     std::vector<std::string> text_rows;

@@ -37,6 +37,9 @@ Options (only before the first word):
   --record-to=T           stop at T seconds (or 'end', the default)
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
+  --messages=FILE         the countdown's messages from FILE, a message file or
+                          its source text (see thornwhistle-messages(6));
+                          qelvo.dat is then looked for nowhere
   --scale=N               window size as a multiple of 320x240 (at most what
                           fits the display)
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)

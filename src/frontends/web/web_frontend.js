@@ -154,7 +154,9 @@ mergeInto(LibraryManager.library, {
   tw_web_show_link__deps: ['$TW'],
   tw_web_show_link: function(query) {
     var link = document.getElementById('share');
-    var url = window.location.href.split('?')[0].split('#')[0] + UTF8ToString(query);
+    // Own messages travel in the fragment (own_messages.js).
+    var hash = window.location.hash.startsWith('#messages=') ? window.location.hash : '';
+    var url = window.location.href.split('?')[0].split('#')[0] + UTF8ToString(query) + hash;
     link.href = url;
     link.textContent = url;
     document.getElementById('share-line').hidden = false;
