@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/caption_file.h"
 #include "record/png_writer.h"
 #include "system/signals.h"
 
@@ -102,6 +103,12 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
         if (!wav_->ok()) {
             // Better now than after an hour of show.
             throw OutputError(wav_->error());
+        }
+    }
+    if (!config_.captions_path.empty()) {
+        captions_ = std::make_unique<OutputFile>(config_.captions_path);
+        if (!captions_->ok()) {
+            throw OutputError(captions_->error());
         }
     }
     observe_time();
@@ -330,6 +337,7 @@ void Machine::capture_block(int x1, int y1, int x2, int y2, std::vector<std::uin
             put_byte(at++, display_.pixel(x, y));
         }
     }
+    remember_captured_words(buffer, bytes, display_.printed_words(left, top, width, height));
 }
 
 void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer,
@@ -343,6 +351,7 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
         buffer.size() * 2 < 4 + static_cast<std::size_t>(width) * height) {
         illegal_function_call(ErrorSite::paste_block);
     }
+    const bool labelled = begin_paste_label(buffer, 4 + static_cast<std::size_t>(width) * height);
     std::size_t at = 4;
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col, ++at) {
@@ -368,6 +377,9 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
             }
             display_.set_pixel(x + col, y + row, v);
         }
+    }
+    if (labelled) {
+        display_.end_label();
     }
 }
 
@@ -418,6 +430,7 @@ void Machine::observe_time() {
 }
 
 void Machine::present() {
+    observe_text();
     // The front end skips frames while the clock catches up; the recording,
     // on the show's clock, has every one.
     if (!time_->catching_up()) {
@@ -690,6 +703,7 @@ void Machine::shut_down() {
     sound_end_s_ = std::min(sound_end_s_, show_time_s());
     // The recording ends on the picture the program leaves (the quit
     // ending's text), not on the display mode of the start.
+    observe_text();
     if (recorder_ != nullptr) {
         try {
             recorder_->picture(display_, show_time_s());
@@ -759,6 +773,7 @@ void Machine::finish_run() {
             record_failure_ = e.what();
         }
     }
+    write_captions();
     // One warning for all the shots whose time never came.
     int never_reached = 0;
     const Shot* first = nullptr;
@@ -788,6 +803,9 @@ std::vector<std::string> Machine::output_failures() const {
     }
     if (!record_failure_.empty()) {
         failures.push_back(record_failure_);
+    }
+    if (!captions_failure_.empty()) {
+        failures.push_back(captions_failure_);
     }
     if (shot_failures_ == 1) {
         failures.push_back(first_shot_failure_);

@@ -21,7 +21,9 @@
 #include "platform/keys.h"
 #include "platform/music.h"
 #include "platform/speaker.h"
+#include "platform/text_events.h"
 #include "record/recorder.h"
+#include "system/output_file.h"
 
 namespace tw {
 
@@ -59,6 +61,8 @@ struct MachineConfig {
     std::vector<std::filesystem::path> data_dirs;
     // The glyphs text is drawn with on the graphics screen (--font).
     FontTable font = font8x8();
+    // --captions: the words of the show as timed cues (.vtt or .srt).
+    std::string captions_path;
 };
 
 // How a timed wait compares clock - mark with its threshold.
@@ -207,6 +211,10 @@ public:
     // taken; main calls it once the show has ended, before the display is
     // torn down.
     void finish_run();
+    // Every text event of the run so far, in the order they began; those
+    // still standing have no end yet.
+    const std::vector<TextEvent>& text_history() const { return text_history_; }
+
     // Outputs asked for that could not be written, one line each, for stderr:
     // the run then ends with exit code 1.
     std::vector<std::string> output_failures() const;
@@ -269,6 +277,27 @@ private:
     double sound_end_s_ = 0;  // show time at which the queued sound ends
 
     void read_whole_file();
+
+    // Bitmaps captured with printed text in them, by a fingerprint of their
+    // bytes, so that pasting one labels the picture with those words.
+    struct CapturedWords {
+        std::uint64_t fingerprint = 0;
+        std::string words;
+    };
+    void remember_captured_words(const std::vector<std::uint16_t>& buffer, std::size_t bytes,
+                                 std::string words);
+    // Begins the label of a bitmap captured with words; false for any other.
+    bool begin_paste_label(const std::vector<std::uint16_t>& buffer, std::size_t bytes);
+    std::vector<CapturedWords> captured_words_;
+
+    // Follows the words on the display into the text events; the front end
+    // hears of every event that begins.
+    void observe_text();
+    void write_captions();
+    TextEvents text_events_;
+    std::vector<TextEvent> text_history_;
+    std::unique_ptr<OutputFile> captions_;
+    std::string captions_failure_;
 
     int file_fd_ = -1;           // the message file, -1 while closed
     std::int64_t file_pos_ = 0;  // where the next read starts, from 0
