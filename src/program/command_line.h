@@ -32,6 +32,7 @@ struct CommandLine {
     std::optional<Moment> began_at;
     std::optional<Moment> ends_at;
     std::string wav_path;
+    std::string captions_path;  // --captions
     std::optional<RecordOptions> record;
     std::string font_path;  // --font; empty for our own font
     std::string words;      // joined by single blanks

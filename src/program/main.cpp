@@ -171,6 +171,7 @@ int run(const tw::CommandLine& cl) {
     config.keys = cl.keys;
     config.shots = shots;
     config.wav_path = cl.wav_path;
+    config.captions_path = cl.captions_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
     config.data_dirs = tw::installed_data_dirs();
@@ -192,7 +193,9 @@ int run(const tw::CommandLine& cl) {
         if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
             end = tw::ProgramEnd{128 + sig, sig, {}};
         }
-        if (machine.display().mode() == tw::DisplayMode::text) {
+        // The text show has told the text screen's words already.
+        if (machine.display().mode() == tw::DisplayMode::text &&
+            cl.front_end.video != tw::Video::text) {
             bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));
