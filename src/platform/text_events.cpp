@@ -187,16 +187,6 @@ bool TextEvents::observe(const Display& display, double time_s) {
     return !started_.empty() || !ended_.empty();
 }
 
-void TextEvents::end_all(double time_s) {
-    started_.clear();
-    ended_.clear();
-    for (Standing& s : standing_) {
-        s.event.end_s = time_s;
-        ended_.push_back(s.event);
-    }
-    standing_.clear();
-}
-
 std::vector<TextEvent> TextEvents::standing() const {
     std::vector<TextEvent> out;
     for (const Standing& s : standing_) {

@@ -64,8 +64,6 @@ public:
     // Looks at the display at show time time_s; true when events began or
     // ended (started() and ended() then tell which).
     bool observe(const Display& display, double time_s);
-    // Ends every standing event at time_s.
-    void end_all(double time_s);
     const std::vector<TextEvent>& started() const { return started_; }
     const std::vector<TextEvent>& ended() const { return ended_; }
     // The events begun and not yet ended, in the order they began.

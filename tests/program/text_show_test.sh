@@ -89,4 +89,15 @@ check "... and ends with the quit ending's text" \
 "$bin" --video=none "${show[@]}" --captions=show.txt >/dev/null 2>err.txt
 check "--captions with another extension is a usage error" test $? = 2
 check "... that says what it takes" grep -q "\.vtt or \.srt" err.txt
+"$bin" --video=none "${show[@]}" --keys="20 alt+2" --captions=no/such/dir.vtt >/dev/null 2>err.txt
+check "--captions that cannot be written exits 1" test $? = 1
+check "... with a line naming it" grep -q "cannot write no/such/dir.vtt" err.txt
+# On a full disk (no file may grow), as the other outputs are.
+# Its stderr goes through a pipe, which no file size limit reaches.
+bash -c 'trap "" XFSZ; ulimit -f 0; exec "$@"' limited \
+    "$bin" --video=none "${show[@]}" --keys="20 alt+2" --captions=full.vtt 2>&1 >/dev/null |
+    cat >err.txt
+check "--captions on a full disk exits 1" test "${PIPESTATUS[0]}" = 1
+check "... saying why" grep -q "cannot write full.vtt: File too large" err.txt
+check "... and leaves no file behind" sh -c '! ls | grep -q full'
 exit $fail
