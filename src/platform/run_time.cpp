@@ -327,6 +327,7 @@ void Machine::capture_block(int x1, int y1, int x2, int y2, std::vector<std::uin
             put_byte(at++, display_.pixel(x, y));
         }
     }
+    remember_captured_words(buffer, bytes, display_.printed_words(left, top, width, height));
 }
 
 void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer,
@@ -340,6 +341,7 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
         buffer.size() * 2 < 4 + static_cast<std::size_t>(width) * height) {
         illegal_function_call(ErrorSite::paste_block);
     }
+    const bool labelled = begin_paste_label(buffer, 4 + static_cast<std::size_t>(width) * height);
     std::size_t at = 4;
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col, ++at) {
@@ -365,6 +367,9 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
             }
             display_.set_pixel(x + col, y + row, v);
         }
+    }
+    if (labelled) {
+        display_.end_label();
     }
 }
 
@@ -412,6 +417,7 @@ void Machine::observe_time() {
 }
 
 void Machine::present() {
+    observe_text();
     // The front end skips frames while the clock catches up; the recording,
     // on the show's clock, has every one.
     if (!time_->catching_up()) {
@@ -658,6 +664,7 @@ void Machine::shut_down() {
     // The outputs end on the screen the program leaves (the quit ending's
     // text), not on the display mode of the start.
     const double time_s = show_time_s();
+    observe_text();
     to_outputs([&](MachineOutput& output) { output.leaving(display_, time_s); });
     // Sound stops with the program; what is still queued is cut off.
     sound_end_s_ = std::min(sound_end_s_, time_s);

@@ -22,6 +22,7 @@
 #include "platform/music.h"
 #include "platform/outputs.h"
 #include "platform/speaker.h"
+#include "platform/text_events.h"
 
 namespace tw {
 
@@ -208,6 +209,10 @@ public:
     // Tells the outputs that the run is over, and keeps their warnings; main
     // calls it once the show has ended, before the display is torn down.
     void finish_run();
+    // Every text event of the run so far, in the order they began; those
+    // still standing have no end yet.
+    const std::vector<TextEvent>& text_history() const { return text_history_; }
+
     // What the outputs could not write, one line each, for stderr: the run
     // then ends with exit code 1.
     std::vector<std::string> output_failures() const;
@@ -270,6 +275,24 @@ private:
     double sound_end_s_ = 0;  // show time at which the queued sound ends
 
     void read_whole_file();
+
+    // Bitmaps captured with printed text in them, by a fingerprint of their
+    // bytes, so that pasting one labels the picture with those words.
+    struct CapturedWords {
+        std::uint64_t fingerprint = 0;
+        std::string words;
+    };
+    void remember_captured_words(const std::vector<std::uint16_t>& buffer, std::size_t bytes,
+                                 std::string words);
+    // Begins the label of a bitmap captured with words; false for any other.
+    bool begin_paste_label(const std::vector<std::uint16_t>& buffer, std::size_t bytes);
+    std::vector<CapturedWords> captured_words_;
+
+    // Follows the words on the display into the text events; the front end
+    // hears of every event that begins.
+    void observe_text();
+    TextEvents text_events_;
+    std::vector<TextEvent> text_history_;
 
     int file_fd_ = -1;             // the message file, -1 while closed
     bool file_in_memory_ = false;  // the configuration's image is open

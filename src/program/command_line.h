@@ -33,6 +33,7 @@ struct CommandLine {
     std::optional<Moment> began_at;
     std::optional<Moment> ends_at;
     std::string wav_path;
+    std::string captions_path;  // --captions
     std::optional<RecordOptions> record;
     std::string font_path;      // --font; empty for our own font
     std::string messages_path;  // --messages; empty for the search of qelvo.dat

@@ -22,6 +22,7 @@
 #include "program/settings.h"
 #include "program/together.h"
 #include "program/usage_text.h"
+#include "record/captions_output.h"
 #include "record/record_progress.h"
 #include "record/recording_output.h"
 #include "record/shots.h"
@@ -209,6 +210,10 @@ int run(const tw::CommandLine& cl) {
         if (recorder) {
             recording.emplace(*recorder);
         }
+        std::optional<tw::CaptionsOutput> captions;
+        if (!cl.captions_path.empty()) {
+            captions.emplace(cl.captions_path);
+        }
         tw::ShotSchedule shot_schedule(shots);
         std::vector<tw::MachineOutput*> outputs;
         if (wav) {
@@ -216,6 +221,9 @@ int run(const tw::CommandLine& cl) {
         }
         if (recording) {
             outputs.push_back(&*recording);
+        }
+        if (captions) {
+            outputs.push_back(&*captions);
         }
         outputs.push_back(&shot_schedule);
         tw::Machine machine(*front_end, make_time(cl, joined), config, std::move(outputs));
@@ -229,7 +237,9 @@ int run(const tw::CommandLine& cl) {
         if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
             end = tw::ProgramEnd{128 + sig, sig, {}};
         }
-        if (machine.display().mode() == tw::DisplayMode::text) {
+        // The text show has told the text screen's words already.
+        if (machine.display().mode() == tw::DisplayMode::text &&
+            cl.front_end.video != tw::Video::text) {
             bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/text_events.h"
 #include "system/utf8.h"
 
 namespace tw {
@@ -289,6 +290,7 @@ struct TerminalPicture::Impl {
     // What the characters were made from, to make them again only when it
     // changed; text_over_changed tells render_symbols to compare them.
     TextLayer last_layer{};
+    std::vector<Label> last_labels;
     DisplayMode last_mode = DisplayMode::text;
     bool text_over_changed = false;
     // Indexed colours: a one-cell canvas that tells which of the terminal's
@@ -669,6 +671,50 @@ struct TerminalPicture::Impl {
                 c0 = c1;
             }
         }
+        make_label_text(display, palette);
+    }
+
+    // Each label that shows, as its words in its colour: every cell that
+    // takes in a pixel of its box shows the background, and the words stand
+    // centred on the terminal row that holds the box's middle.
+    void make_label_text(const Display& display, const std::array<std::uint32_t, 256>& palette) {
+        const std::int32_t background = terminal_colour(palette[0]);
+        for (const Label& label : display.labels()) {
+            const auto ink = std::find_if(
+                label.colours.begin(), label.colours.end(),
+                [&display](const auto& c) { return colour_shows(display.dac(), c.first); });
+            if (ink == label.colours.end()) {
+                continue;
+            }
+            const int x0 = label.box.left * rect.width / kScreenWidth;
+            const int x1 = std::min(label.box.right * rect.width / kScreenWidth + 1, rect.width);
+            const int t0 = label.box.top * rect.height / kScreenHeight;
+            const int t1 =
+                std::min(label.box.bottom * rect.height / kScreenHeight + 1, rect.height);
+            for (int t = t0; t < t1; ++t) {
+                for (int x = x0; x < x1; ++x) {
+                    text_over[static_cast<std::size_t>(t * rect.width + x)] =
+                        TextOverCell{true, Cell{' ', background, background}};
+                }
+            }
+            const std::u32string words = [&label] {
+                std::u32string w;
+                for (const char ch : label.words) {
+                    w += unicode_from_cp437(static_cast<std::uint8_t>(ch));
+                }
+                return w;
+            }();
+            const int t = (label.box.top + label.box.bottom) / 2 * rect.height / kScreenHeight;
+            const int n = static_cast<int>(words.size());
+            const int start = std::clamp((x0 + x1 - n) / 2, 0, std::max(rect.width - n, 0));
+            const std::int32_t colour = terminal_colour(palette[ink->first]);
+            for (int i = 0; i < n && start + i < rect.width; ++i) {
+                if (words[static_cast<std::size_t>(i)] != U' ') {
+                    text_over[static_cast<std::size_t>(t * rect.width + start + i)] = TextOverCell{
+                        true, Cell{words[static_cast<std::size_t>(i)], colour, background}};
+                }
+            }
+        }
     }
 
     void render_symbols(bool all, std::string& out) {
@@ -728,10 +774,16 @@ struct TerminalPicture::Impl {
                 shown.set(cell.colour);
             }
         }
-        if (first || layer != last_layer || display.mode() != last_mode ||
-            (shown & recoloured).any()) {
+        for (const Label& label : display.labels()) {
+            for (const auto& [colour, count] : label.colours) {
+                shown.set(colour);
+            }
+        }
+        if (first || layer != last_layer || display.labels() != last_labels ||
+            display.mode() != last_mode || (shown & recoloured).any()) {
             make_text_over(display, palette);
             last_layer = layer;
+            last_labels = display.labels();
             last_mode = display.mode();
             text_over_changed = text_over != last_text_over;
         }

@@ -28,6 +28,8 @@ public:
     void play_samples(std::span<const std::int16_t> samples) override;
     bool has_audio() const override;
     bool has_keyboard() const override { return true; }
+    // Into the page's live region, for screen readers.
+    void show_text(const TextEvent& event) override;
 
     // Draws the display as it stands, even a frame already shown: what the
     // show leaves on the page at its end.

@@ -221,7 +221,12 @@ tm new-session -d -s test -x 80 -y 24 \
     "screen -c '$WORK/screenrc' sh -c \"WORK='$WORK' BIN='$BIN' sh '$WORK/run.sh' screen\""
 # The background of each cell of the pane: d default, k black, c a colour.
 pane_cells() { tm capture-pane -p -e -N -t test | /usr/bin/python3 "$(dirname "$0")/pane_cells.py"; }
-pane_has_picture() { pane_cells > "$WORK/screen.cells" && grep -q c "$WORK/screen.cells"; }
+# At 80x24 the title's pictured words are written as characters, so the
+# picture is its coloured cells or those words.
+pane_has_picture() {
+    pane_cells > "$WORK/screen.cells" &&
+        { grep -q c "$WORK/screen.cells" || tm capture-pane -p -t test | grep -q MossKite; }
+}
 if wait_until 20 pane_has_picture; then
     sleep 6
     pane_cells > "$WORK/screen.during"
