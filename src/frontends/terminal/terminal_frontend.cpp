@@ -282,7 +282,7 @@ private:
     std::string out_;              // bytes for the terminal, not yet written
     bool out_cut_ = false;         // a prefix of out_ has been written
     TerminalReplyFilter replies_;  // the terminal's answers, out of the keys
-    TerminalKeyDecoder decoder_;
+    TerminalKeyDecoder decoder_{inside_multiplexer(environ)};
     SteadyClock::time_point last_input_{};
     bool input_closed_ = false;
     std::vector<KeyText> keys_;

@@ -43,17 +43,21 @@ std::string terminal_query(bool ask_kitty) {
 }
 
 bool kitty_query_useful(char** envp) {
+    return !inside_multiplexer(envp);
+}
+
+bool inside_multiplexer(char** envp) {
     std::string_view term;
     for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry(*e);
         if (entry.starts_with("STY=") || entry.starts_with("TMUX=")) {
-            return false;
+            return true;
         }
         if (entry.starts_with("TERM=")) {
             term = entry.substr(5);
         }
     }
-    return !term.starts_with("screen") && !term.starts_with("tmux");
+    return term.starts_with("screen") || term.starts_with("tmux");
 }
 
 void TerminalReplyFilter::feed(std::string_view bytes, std::string& keys_bytes) {

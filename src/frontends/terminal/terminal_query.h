@@ -25,6 +25,9 @@ namespace tw {
 std::string terminal_query(bool ask_kitty);
 // False when the environment names a multiplexer (GNU screen or tmux).
 bool kitty_query_useful(char** envp);
+// True when the environment names a multiplexer: it keeps the request to
+// send ESC for Alt to itself, so Alt+digit may come as the eighth-bit form.
+bool inside_multiplexer(char** envp);
 
 struct TerminalReplies {
     bool answered = false;        // the DA1 reply came
