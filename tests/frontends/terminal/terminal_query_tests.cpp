@@ -173,6 +173,21 @@ TEST(Detection, LargestSixelImage) {
     EXPECT_NE(terminal_query(false).find("\x1b[?2;1;0S"), std::string::npos);
 }
 
+// Inside a multiplexer Alt with a digit may come in its eighth-bit form.
+TEST(Detection, InsideMultiplexerFromTheEnvironment) {
+    const auto inside = [](std::vector<const char*> env) {
+        env.push_back(nullptr);
+        return inside_multiplexer(const_cast<char**>(env.data()));
+    };
+    EXPECT_TRUE(inside({"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}));
+    EXPECT_TRUE(inside({"TERM=xterm", "STY=123.pts-0.host"}));
+    // Over ssh from a pane: only TERM tells.
+    EXPECT_TRUE(inside({"TERM=tmux-256color"}));
+    EXPECT_TRUE(inside({"TERM=screen.xterm-256color"}));
+    EXPECT_FALSE(inside({"TERM=xterm", "XTERM_VERSION=XTerm(379)"}));
+    EXPECT_FALSE(inside({}));
+}
+
 TEST(Detection, KittyIsNotAskedInsideMultiplexers) {
     const auto useful = [](std::vector<const char*> env) {
         env.push_back(nullptr);
