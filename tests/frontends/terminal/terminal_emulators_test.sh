@@ -213,7 +213,10 @@ check_emulator xterm_vt340_200x60 xterm -ti vt340 -geometry 200x60+0+0 -e
 # ESC for Alt stays with them, and Alt+7 arrives as "·". No status line, so
 # that the pane is the whole window. Their server goes with stop_emulators.
 echo "set -g status off" > "$WORK/tmux.conf"
-echo "startup_message off" > "$WORK/screenrc"
+# screen: no start-up message (it waits for a key), and no detaching when
+# the tmux around it is killed: a detached screen would outlive the test,
+# its program waiting for input.
+printf 'startup_message off\nautodetach off\n' > "$WORK/screenrc"
 check_emulator tmux_in_xterm xterm -geometry 80x24+0+0 -e \
     tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session
 check_emulator screen_in_tmux_in_xterm xterm -geometry 80x24+0+0 -e \
@@ -233,8 +236,8 @@ fi
 
 # ---- GNU screen with its defaults, inside tmux ------------------------------------
 
-# Only the start-up message is turned off (it waits for a key): screenrc,
-# written above.
+# With the screenrc above: only the start-up message and the detaching on a
+# hangup are turned off.
 tm new-session -d -s test -x 80 -y 24 \
     "screen -c '$WORK/screenrc' sh -c \"WORK='$WORK' BIN='$BIN' sh '$WORK/run.sh' screen\""
 # The background of each cell of the pane: d default, k black, c a colour.
