@@ -70,9 +70,31 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 // up to its key; what the progress line counts the percentage of.
 constexpr double kShowLength_s = 3654;
 
-// The one line a user at a terminal gets before a show on the real clock:
-// how long it lasts and how to leave or hurry it. On stderr, so that it is
-// never drawn over the picture and never mixes with the text on stdout.
+// `text` broken at blanks into lines of at most `width` characters (a word
+// longer than that stands alone), the lines after the first indented by two.
+std::string wrap_at_blanks(const std::string& text, std::size_t width) {
+    std::istringstream words(text);
+    std::string out;
+    std::size_t line_length = 0;
+    for (std::string word; words >> word;) {
+        if (line_length > 0 && line_length + 1 + word.size() > width) {
+            out += "\n  ";
+            line_length = 2;
+        } else if (line_length > 0) {
+            out += ' ';
+            ++line_length;
+        }
+        out += word;
+        line_length += word.size();
+    }
+    return out;
+}
+
+// What a user at a terminal gets before a show on the real clock: how long
+// it lasts and how to leave or hurry it, within 80 columns. On stderr, so
+// that it is never drawn over the picture and never mixes with the text on
+// stdout; it is written before the terminal front end takes the screen,
+// and only once.
 std::string start_line(double speed) {
     std::ostringstream line;
     line << "thornwhistle: the show lasts an hour";
@@ -80,7 +102,7 @@ std::string start_line(double speed) {
         line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
     }
     line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
-    return line.str();
+    return wrap_at_blanks(line.str(), 79);
 }
 
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl,

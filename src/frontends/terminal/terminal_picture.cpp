@@ -619,9 +619,10 @@ struct TerminalPicture::Impl {
     // The text layer as terminal cells. Every cell whose centre lies in a
     // printed text cell shows the background (entry 0, as the glyph's unlit
     // pixels); each run of printed cells of a text row is written as its
-    // characters side by side, centred over the run, on the terminal row
-    // that holds the text row's middle. A character never gives way to a
-    // blank of another text row that falls on the same terminal row.
+    // characters side by side from the terminal column where the run starts,
+    // on the terminal row that holds the text row's middle. A character
+    // never gives way to a blank of another text row that falls on the same
+    // terminal row.
     void make_text_over(const Display& display, const std::array<std::uint32_t, 256>& palette) {
         text_over.assign(static_cast<std::size_t>(rect.width * rect.height), TextOverCell{});
         if (!text_as_characters || display.mode() != DisplayMode::graphics) {
@@ -653,9 +654,11 @@ struct TerminalPicture::Impl {
                 while (c1 < kCellColumns && printed(row, c1)) {
                     ++c1;
                 }
-                const int x0 = first_column_at(8 * c0);
-                const int room = first_column_at(8 * c1) - x0;
-                const int start = x0 + std::max(0, (room - (c1 - c0)) / 2);
+                // Where the run's first cell starts, so that runs which start
+                // together in the picture start together here; moved left as
+                // far as the run needs to fit.
+                const int start =
+                    std::max(0, std::min(first_column_at(8 * c0), rect.width - (c1 - c0)));
                 for (int c = c0; c < c1 && start + c - c0 < rect.width; ++c) {
                     const TextCell& text = layer[static_cast<std::size_t>(row * kCellColumns + c)];
                     const std::int32_t ink = terminal_colour(palette[text.colour]);
