@@ -96,7 +96,7 @@ lit_pixels() {
 }
 # shows_picture NAME WINDOW: a screenshot with the show's picture on it.
 shows_picture() {
-    shot "$2" "$WORK/$1.during.png" && (($(lit_pixels "$WORK/$1.during.png") > 2000))
+    shot "$2" "$WORK/$1.during.png" && (($(lit_pixels "$WORK/$1.during.png") > ${LIT_AT_LEAST:-2000}))
 }
 window_of() { x xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
@@ -205,7 +205,9 @@ check_emulator() {
     done
 }
 
-check_emulator xterm xterm -geometry 80x24+0+0 -e
+# In character cells at 80x24 the countdown's words are the terminal's own
+# characters, which light a few hundred pixels rather than thousands.
+LIT_AT_LEAST=400 check_emulator xterm xterm -geometry 80x24+0+0 -e
 check_emulator xterm_vt340 xterm -ti vt340 -geometry 80x24+0+0 -e
 # 1204x784 pixels: the picture fitted to the 1000 pixels xterm takes.
 check_emulator xterm_vt340_200x60 xterm -ti vt340 -geometry 200x60+0+0 -e
@@ -217,9 +219,9 @@ echo "set -g status off" > "$WORK/tmux.conf"
 # the tmux around it is killed: a detached screen would outlive the test,
 # its program waiting for input.
 printf 'startup_message off\nautodetach off\n' > "$WORK/screenrc"
-check_emulator tmux_in_xterm xterm -geometry 80x24+0+0 -e \
+LIT_AT_LEAST=400 check_emulator tmux_in_xterm xterm -geometry 80x24+0+0 -e \
     tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session
-check_emulator screen_in_tmux_in_xterm xterm -geometry 80x24+0+0 -e \
+LIT_AT_LEAST=400 check_emulator screen_in_tmux_in_xterm xterm -geometry 80x24+0+0 -e \
     tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session screen -c "$WORK/screenrc"
 if command -v mlterm > /dev/null; then
     check_emulator mlterm mlterm -g 80x24+0+0 -e
