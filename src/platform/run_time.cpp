@@ -491,7 +491,13 @@ KeyText Machine::poll_key() {
     return key;
 }
 
-void Machine::end_without_keys() {
+void Machine::end_without_keys(std::int64_t wait_start) {
+    // A recording would end on the very tick the prompt appears, too soon
+    // for anyone to read it: the picture that waits is held a while.
+    if (recorder_ != nullptr) {
+        advance_to(wait_start +
+                   static_cast<std::int64_t>(std::ceil(kRecordedKeyWait_s / kTickSeconds - 1e-9)));
+    }
     shut_down();
     throw ProgramEnd{0, 0, "thornwhistle: the show waits for a key and none is left to press"};
 }
@@ -504,6 +510,7 @@ std::uint8_t Machine::wait_key() {
     }
     pump_input();
     observe_time();
+    const std::int64_t wait_start = time_->now_ticks();
     while (key_buffer_.empty()) {
         const std::int64_t now = time_->now_ticks();
         std::int64_t next = now + 1;
@@ -512,7 +519,7 @@ std::uint8_t Machine::wait_key() {
             next = std::max(next, start_tick_ + static_cast<std::int64_t>(
                                                     std::ceil(at_s / kTickSeconds - 1e-9)));
         } else if (!front_end_.has_keyboard()) {
-            end_without_keys();
+            end_without_keys(wait_start);
         } else if (time_->catching_up()) {
             // Straight on to the tick the real clock has reached.
             next = std::max(next, time_->caught_up_tick());

@@ -66,6 +66,10 @@ enum class WaitTest { greater, at_least };
 
 inline constexpr std::size_t kKeyBufferSize = 15;
 
+// How long a recording holds the picture of a key wait that no key will
+// end (the finale's prompt and password), in show time.
+inline constexpr double kRecordedKeyWait_s = 5.0;
+
 // The message file is read whole into memory at its first read, so it may
 // be no larger than this; a larger one reads as empty.
 inline constexpr std::int64_t kFileSizeLimit = std::int64_t{16} << 20;
@@ -234,7 +238,8 @@ private:
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
     void start_sound(std::span<const Tone> tones);
-    [[noreturn]] void end_without_keys();
+    // The show waits for a key (since tick wait_start) and none will come.
+    [[noreturn]] void end_without_keys(std::int64_t wait_start);
     // What every way out does before it throws: files closed, end shots
     // taken, sound cut, the display mode of the start restored.
     void shut_down();

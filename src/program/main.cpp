@@ -61,8 +61,9 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 }
 
 // The show without keys: the title, the hour, the credits and the finale
-// up to its key; what the progress line counts the percentage of.
-constexpr double kShowLength_s = 3654;
+// up to its key, and the prompt held at the end of a recording; what the
+// progress line counts the percentage of.
+constexpr double kShowLength_s = 3659;
 
 // The one line a user at a terminal gets before a show on the real clock:
 // how long it lasts and how to leave or hurry it. On stderr, so that it is
