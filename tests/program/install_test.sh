@@ -50,6 +50,22 @@ for f in bin/thornwhistle bin/thornwhistle-messages share/thornwhistle/qelvo.dat
     check "installed: $f" test -e "$work/prefix/$f"
 done
 check "installed: the AppStream file" test -n "$(ls "$work"/prefix/share/metainfo/*.metainfo.xml)"
+# Every file that thornwhistle(6) lists under FILES is installed where the
+# page says: the page of the build tree under its prefix, the package's under /.
+# files_listed PAGE: the FILES section's paths, one a line.
+files_listed() { sed -n '/^\.SH FILES/,/^\.SH /s/^\.IR* \([^ ,]*\).*/\1/p' "$1" | sed 's/\\-/-/g'; }
+lists_recorder() { files_listed "$1" | grep -q '/thornwhistle-recorder\.so$'; }
+check_files_listed() {  # WHOSE PAGE PREFIX ROOT
+    local f
+    check "$1 page lists the recorder module" lists_recorder "$2"
+    for f in $(files_listed "$2"); do
+        case "$f" in
+        "$3"/*) check "$1 page lists $f, which is installed" test -e "$4/${f#"$3"/}" ;;
+        esac
+    done
+}
+check_files_listed "the build's" "$build/dist/thornwhistle.6" "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" \
+    "$work/prefix"
 mv "$work/prefix" "$work/moved"
 shot_of "$work/moved/bin/thornwhistle" "$work/installed.png"
 check "the moved install shows the build tree's message at 23.5 s" \
@@ -67,6 +83,8 @@ if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
     if [ -f "$deb" ]; then
         dpkg-deb -x "$deb" "$work/unpacked"
         check "the package puts the programs in /usr/games" test -x "$work/unpacked/usr/games/thornwhistle"
+        zcat "$work/unpacked/usr/share/man/man6/thornwhistle.6.gz" >"$work/package.6"
+        check_files_listed "the package's" "$work/package.6" /usr "$work/unpacked/usr"
         check "the package's dependencies come from the libraries" \
             sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libsdl2-2.0-0'"
         shot_of "$work/unpacked/usr/games/thornwhistle" "$work/unpacked.png"
