@@ -66,6 +66,51 @@ check_files_listed() {  # WHOSE PAGE PREFIX ROOT
 }
 check_files_listed "the build's" "$build/dist/thornwhistle.6" "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" \
     "$work/prefix"
+# The icon at every size, and as squares in an SVG: each PNG is exactly the
+# SVG's squares at its size, the title's T in warm colours on black.
+for size in 16 32 48 64 128 256; do
+    check "installed: the ${size}x${size} icon" \
+        test -e "$work/prefix/share/icons/hicolor/${size}x${size}/apps/thornwhistle.png"
+done
+svg=$work/prefix/share/icons/hicolor/scalable/apps/thornwhistle.svg
+check "installed: the SVG icon" test -e "$svg"
+icons_match_svg() {
+    for size in 16 32 48 64 128 256; do
+        png=$work/prefix/share/icons/hicolor/${size}x${size}/apps/thornwhistle.png
+        "$CONVERT" "$png" -depth 8 "rgb:$work/icon$size.rgb" || return 1
+        python3 - "$svg" "$png" "$work/icon$size.rgb" "$size" <<'PY' || return 1
+import struct, sys, xml.etree.ElementTree as ET
+svg, png, raw, size = sys.argv[1], sys.argv[2], open(sys.argv[3], "rb").read(), int(sys.argv[4])
+with open(png, "rb") as f:
+    header = f.read(24)
+width, height = struct.unpack(">II", header[16:24])
+if (width, height) != (size, size):
+    sys.exit(f"{png} is {width}x{height}")
+root = ET.parse(svg).getroot()
+units = int(root.get("viewBox").split()[2])
+cells = {}
+for rect in root.iter("{http://www.w3.org/2000/svg}rect"):
+    x, y = int(rect.get("x", 0)), int(rect.get("y", 0))
+    w, h = int(rect.get("width")), int(rect.get("height"))
+    colour = bytes.fromhex(rect.get("fill")[1:])
+    for cy in range(y, y + h):
+        for cx in range(x, x + w):
+            cells[(cx, cy)] = colour
+px = size // units
+warm = lit = 0
+for y in range(size):
+    for x in range(size):
+        got = raw[3 * (y * size + x): 3 * (y * size + x) + 3]
+        if got != cells.get((x // px, y // px)):
+            sys.exit(f"{size}px: pixel {x},{y} is {got.hex()}, the SVG has {cells.get((x // px, y // px))}")
+        lit += got != b"\0\0\0"
+        warm += got[0] == 255 and got[2] == 0
+if not (warm == lit and lit > size * size // 5):
+    sys.exit(f"{size}px: {lit} lit pixels, {warm} of them warm")
+PY
+    done
+}
+check "every icon is the SVG's squares, the T in warm colours" icons_match_svg
 mv "$work/prefix" "$work/moved"
 shot_of "$work/moved/bin/thornwhistle" "$work/installed.png"
 check "the moved install shows the build tree's message at 23.5 s" \
