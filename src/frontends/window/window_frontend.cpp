@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "frontends/window/stderr_muting.h"
+#include "frontends/window/window_icon.h"
 #include "frontends/window/window_keys.h"
 #include "system/signals.h"
 
@@ -112,6 +113,17 @@ void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pi
         return 0;
     }
     return info.info.x11.window;
+}
+
+// The task bar's and the window switcher's picture of the window.
+void set_window_icon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(kWindowIconPixels), kWindowIconSize, kWindowIconSize, 32,
+        kWindowIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
 }
 
 // Why no display opened, naming what the environment pointed at.
@@ -225,6 +237,7 @@ bool WindowFrontEnd::open_window() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
+    set_window_icon(window_);
     watch_x_connection();
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 

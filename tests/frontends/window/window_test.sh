@@ -3,14 +3,14 @@
 # the title is shown in 4:3 with the DAC's colours, scripted X key events
 # reach the show, closing or destroying the window ends the run with exit 0,
 # --scale is fitted to the screen, the quit ending's text stays in the window
-# until a key, and the WindowEvents tests of thornwhistle_tests see X key
-# events become the right key texts.
+# until a key, the WindowEvents tests of thornwhistle_tests see X key events
+# become the right key texts, and the window's icon is the desktop icon.
 # Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
-# x11-apps, python3)
+# x11-apps, x11-utils, python3)
 set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
 BIN=$(realpath "$1")
-for tool in Xvfb xdotool xwininfo xdpyinfo "$CONVERT" python3; do
+for tool in Xvfb xdotool xwininfo xdpyinfo xprop "$CONVERT" python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -302,6 +302,27 @@ elif ! THORNWHISTLE_XVFB_DISPLAY="$DISPLAY" timeout -k 1 60 "$TESTS" --gtest_fil
 elif grep -q SKIPPED "$WORK/events"; then
     cat "$WORK/events"
     fail "the WindowEvents tests were skipped"
+fi
+
+# 9. The window's icon (_NET_WM_ICON) is the desktop icon made at build
+#    time, pixel for pixel: its 64x64 PNG.
+ICON_PNG="$(dirname "$BIN")/dist/icons/64x64/thornwhistle.png"
+if start_show; then
+    x xprop -id "$WID" -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON >"$WORK/icon.txt" 2>&1
+    "$CONVERT" "$ICON_PNG" -depth 8 "rgb:$WORK/icon.rgb" || fail "cannot read $ICON_PNG"
+    python3 - "$WORK/icon.txt" "$WORK/icon.rgb" <<'PY' || fail "the window's icon is not the desktop icon ($(head -c 200 "$WORK/icon.txt"))"
+import sys
+text = open(sys.argv[1]).read()
+if "=" not in text:
+    sys.exit(1)
+values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
+rgb = open(sys.argv[2], "rb").read()
+expected = [64, 64] + [0xFF000000 | rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]
+                       for i in range(0, len(rgb), 3)]
+sys.exit(0 if values == expected else 1)
+PY
+    kill -INT "$PID"
+    wait_end 1
 fi
 
 [ "$failures" -eq 0 ] && echo "window test passed"
