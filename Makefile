@@ -74,11 +74,11 @@ build:
 	    -DWEB_PAGE=$(abspath $(WEB_BUILD))/thornwhistle.html
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what `make run` runs: the program, its front-end module (a dependency
-# of the program) and the message file; no tests or benchmarks.
+# Only what `make run` runs: the program, its front-end module and the
+# message file; no tests or benchmarks.
 build-run:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle message_file
+	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle thornwhistle-frontends message_file
 
 # The page; the desktop build makes its font source, version and message file.
 web: deps-web build-run
