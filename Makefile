@@ -10,7 +10,7 @@ RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
                libgtest-dev libbenchmark-dev zlib1g-dev \
                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 DEB_PACKAGES = debhelper dpkg-dev
-TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils tmux python3 \
+TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils openbox tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
                 bash-completion console-setup-linux \
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium

@@ -5,13 +5,14 @@
 # --scale is fitted to the screen, the quit ending's text stays in the window
 # until a key, the WindowEvents tests of thornwhistle_tests see X key events
 # become the right key texts, the window's icon is the desktop icon, and
-# --fullscreen with no window manager covers the screen, letterboxed.
+# --fullscreen covers the screen, letterboxed, with no window manager, and
+# under one (openbox).
 # Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
-# x11-apps, x11-utils, python3)
+# x11-apps, x11-utils, openbox, python3)
 set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
 BIN=$(realpath "$1")
-for tool in Xvfb xdotool xwininfo xdpyinfo xprop "$CONVERT" python3; do
+for tool in Xvfb xdotool xwininfo xdpyinfo xprop openbox "$CONVERT" python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -378,6 +379,25 @@ PY
     kill -INT "$PID"
     wait_end 1
 fi
+
+# 11. With a window manager (openbox, last, as it stays): --fullscreen is
+#     its fullscreen, the whole screen; Alt+Enter gives the 960x720 window back.
+has_size() { [ "${1%%+*}" = "$(geometry | cut -d+ -f1)" ]; }
+wm_running() { x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+if ! wait_until 10 wm_running; then
+    fail "openbox did not start ($(head -c 300 "$WORK/openbox.log"))"
+elif start_show --fullscreen; then
+    wait_until 3 has_geometry 1280x1024+0+0 || fail "--fullscreen under a window manager: window $(geometry), expected 1280x1024+0+0"
+    x xdotool windowfocus --sync "$WID" 2>/dev/null
+    x xdotool key alt+Return
+    wait_until 3 has_size 960x720 || fail "Alt+Enter under a window manager: window $(geometry), expected 960x720"
+    kill -INT "$PID"
+    wait_end 1
+fi
+kill "$WM_PID" 2>/dev/null
+wait "$WM_PID" 2>/dev/null
 
 [ "$failures" -eq 0 ] && echo "window test passed"
 exit $((failures > 0))
