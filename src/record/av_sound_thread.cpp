@@ -23,8 +23,11 @@ void SoundEncoderThread::send(AVFrame* frame) {
         return;  // the error comes back through take()
     }
     frames_.push_back(std::move(copy));
+    const bool batch_ready = frames_.size() >= kBatchFrames;
     lock.unlock();
-    changed_.notify_all();
+    if (batch_ready) {
+        changed_.notify_all();
+    }
 }
 
 void SoundEncoderThread::finish() {
@@ -54,20 +57,29 @@ int SoundEncoderThread::take(const std::function<void(AVPacket*)>& write) {
 
 void SoundEncoderThread::run() {
     for (;;) {
-        FramePtr frame;
+        std::deque<FramePtr> batch;
+        bool last = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || finishing_ || !frames_.empty(); });
+            changed_.wait(
+                lock, [this] { return stopping_ || finishing_ || frames_.size() >= kBatchFrames; });
             if (stopping_) {
                 break;
             }
-            if (!frames_.empty()) {
-                frame = std::move(frames_.front());
-                frames_.pop_front();
-            }
+            batch.swap(frames_);
+            // finish() comes after the last send(): these are all there are.
+            last = finishing_;
         }
         changed_.notify_all();  // room in the queue
-        if (!encode(frame.get()) || frame == nullptr) {
+        bool ok = true;
+        for (const FramePtr& frame : batch) {
+            ok = ok && encode(frame.get());
+        }
+        if (!ok) {
+            break;
+        }
+        if (last) {
+            encode(nullptr);  // what the encoder holds back
             break;
         }
     }
@@ -79,19 +91,22 @@ void SoundEncoderThread::run() {
 }
 
 bool SoundEncoderThread::encode(const AVFrame* frame) {
+    std::deque<PacketPtr> packets;
     int code = avcodec_send_frame(codec_, frame);
     while (code >= 0) {
         PacketPtr packet(av_packet_alloc());
         code = avcodec_receive_packet(codec_, packet.get());
-        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
-            return true;
-        }
         if (code >= 0) {
-            const std::lock_guard lock(mutex_);
-            packets_.push_back(std::move(packet));
+            packets.push_back(std::move(packet));
         }
     }
     const std::lock_guard lock(mutex_);
+    for (PacketPtr& p : packets) {
+        packets_.push_back(std::move(p));
+    }
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
+        return true;
+    }
     error_ = code;
     return false;
 }

@@ -38,6 +38,9 @@ public:
     int take(const std::function<void(AVPacket*)>& write);
 
     static constexpr std::size_t kQueuedFrames = 64;
+    // The thread wakes for this many frames at a time (or the last ones):
+    // one wake a frame would cost more than some encoders' frames.
+    static constexpr std::size_t kBatchFrames = 16;
 
 private:
     struct FrameFree {
