@@ -5,7 +5,8 @@
 #   record_bench.sh [BUILD [BEFORE]]
 # With BEFORE, another build (an earlier commit's) records the same hour
 # turn about with BUILD, RUNS times each (default 2), and the lines give
-# both, their ratio and whether every packet of the two files is the same.
+# both, their ratio, whether every packet of the two files is the same, and
+# whether the files are (a .webm's differs by its random identifiers).
 # CPUS=LIST pins to other processors than 0,1, when something else runs there.
 build=${1:-build}
 before=${2:-}
@@ -62,8 +63,10 @@ EOT
             same=no
         fi
     fi
+    files=no
+    cmp -s "$dir/before.$ext" "$file" && files=yes
     echo "record_bench: .$ext, the hour at 1280x960${cpus:+ on processors $cpus}, best of $runs:" \
         "before ${old_wall} s, after ${wall} s (ratio $(echo "$wall $old_wall" | awk '{printf "%.2f", $1 / $2}'));" \
         "$(($(stat -c %s "$file") / 1000)) kB; peak RSS ${old_rss} KB before, ${rss} KB after;" \
-        "packets the same: $same"
+        "packets the same: $same; files the same: $files"
 done

@@ -130,8 +130,10 @@ private:
     void send_video(double start_s, double end_s);
     void send_audio_until(double time_s);
     void send_audio_frame(int count);
-    // The sound thread's packets so far into the file (after its finish, all).
-    void write_sound_packets();
+    // The sound thread's packets so far into the file (after its finish, all);
+    // all_sent: those of every sound frame sent, which an encoder in line
+    // would have written by now.
+    void write_sound_packets(bool all_sent = false);
     void write_packet(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
     void drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
     void close_file(double end_s);
@@ -569,9 +571,9 @@ void AvRecorder::send_audio_frame(int count) {
     sound_thread_->send(f);
 }
 
-void AvRecorder::write_sound_packets() {
-    check(
-        sound_thread_->take([this](AVPacket* p) { write_packet(p, audio_.get(), audio_stream_); }));
+void AvRecorder::write_sound_packets(bool all_sent) {
+    check(sound_thread_->take([this](AVPacket* p) { write_packet(p, audio_.get(), audio_stream_); },
+                              all_sent));
 }
 
 void AvRecorder::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
@@ -587,6 +589,11 @@ void AvRecorder::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* f
             if (d != durations_.end()) {
                 packet_->duration = d->second;
                 durations_.erase(d);
+            }
+            if (sound_thread_) {
+                // The muxer gets the packets in the order it got them
+                // when the sound was encoded in line: the same file.
+                write_sound_packets(true);
             }
         }
         write_packet(packet_.get(), codec, stream);

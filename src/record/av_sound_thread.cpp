@@ -23,6 +23,7 @@ void SoundEncoderThread::send(AVFrame* frame) {
         return;  // the error comes back through take()
     }
     frames_.push_back(std::move(copy));
+    ++sent_;
     const bool batch_ready = frames_.size() >= kBatchFrames;
     lock.unlock();
     if (batch_ready) {
@@ -38,13 +39,18 @@ void SoundEncoderThread::finish() {
     changed_.notify_all();
 }
 
-int SoundEncoderThread::take(const std::function<void(AVPacket*)>& write) {
+int SoundEncoderThread::take(const std::function<void(AVPacket*)>& write, bool all_sent) {
     std::deque<PacketPtr> ready;
     int error = 0;
     {
         std::unique_lock lock(mutex_);
         if (finishing_) {
             changed_.wait(lock, [this] { return done_; });
+        } else if (all_sent && encoded_ < sent_) {
+            hurry_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return encoded_ == sent_ || done_; });
+            hurry_ = false;
         }
         ready.swap(packets_);
         error = error_;
@@ -61,8 +67,10 @@ void SoundEncoderThread::run() {
         bool last = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(
-                lock, [this] { return stopping_ || finishing_ || frames_.size() >= kBatchFrames; });
+            changed_.wait(lock, [this] {
+                return stopping_ || finishing_ || frames_.size() >= kBatchFrames ||
+                       (hurry_ && !frames_.empty());
+            });
             if (stopping_) {
                 break;
             }
@@ -105,6 +113,9 @@ bool SoundEncoderThread::encode(const AVFrame* frame) {
         packets_.push_back(std::move(p));
     }
     if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) {
+        if (frame != nullptr && ++encoded_ == sent_) {
+            changed_.notify_all();  // an owner that waits for all of them
+        }
         return true;
     }
     error_ = code;

@@ -2,7 +2,9 @@
 // while the recorder converts and hands on the pictures. Frames go in in
 // the order they are to be encoded; the packets come back in the encoder's
 // order, for the recorder to write on its own thread (the muxer is not
-// shared). The packets are the ones the encoder gives on any thread.
+// shared). The packets are the ones the encoder gives on any thread, and
+// take(all_sent) lets the recorder write them at the very points where it
+// wrote them when it encoded in line: the same file, byte for byte.
 #pragma once
 
 extern "C" {
@@ -10,6 +12,7 @@ extern "C" {
 }
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -33,9 +36,10 @@ public:
     void send(AVFrame* frame);
     // No more frames: the encoder gives what it holds back.
     void finish();
-    // Hands each packet encoded so far to write, in order. After finish(),
-    // waits for the last one. Returns the encoder's error (negative), or 0.
-    int take(const std::function<void(AVPacket*)>& write);
+    // Hands each packet encoded so far to write, in order; all_sent: first
+    // waits for every frame sent so far to be encoded. After finish(), waits
+    // for the last one. Returns the encoder's error (negative), or 0.
+    int take(const std::function<void(AVPacket*)>& write, bool all_sent = false);
 
     static constexpr std::size_t kQueuedFrames = 64;
     // The thread wakes for this many frames at a time (or the last ones):
@@ -61,9 +65,12 @@ private:
     std::condition_variable changed_;
     std::deque<FramePtr> frames_;
     std::deque<PacketPtr> packets_;
-    bool finishing_ = false;  // no frames after those queued
-    bool stopping_ = false;   // the owner is going
-    bool done_ = false;       // the thread has ended
+    std::uint64_t sent_ = 0;     // frames handed in
+    std::uint64_t encoded_ = 0;  // of those, frames whose packets are in packets_
+    bool hurry_ = false;         // the owner waits for every frame sent
+    bool finishing_ = false;     // no frames after those queued
+    bool stopping_ = false;      // the owner is going
+    bool done_ = false;          // the thread has ended
     int error_ = 0;
     std::thread thread_;  // last: started once the rest is set up
 };

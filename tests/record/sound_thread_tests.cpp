@@ -1,5 +1,6 @@
 // The recorder's sound thread gives the packets that the encoder gives when
-// it is called in line: the same bytes, times and durations, in order.
+// it is called in line: the same bytes, times and durations, in order, and
+// by the same frame when the recorder asks for all of them.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -72,44 +73,79 @@ Packet copy(const AVPacket* p) {
     return {{p->data, p->data + p->size}, p->pts, p->duration};
 }
 
-TEST(SoundEncoderThread, GivesTheEncodersOwnPacketsInOrder) {
+// Packets grouped by the frame after which they came out (the last group:
+// after the end).
+using Groups = std::vector<std::vector<Packet>>;
+
+Groups encoded_in_line(const char* name) {
+    Groups groups;
+    AVCodecContext* c = open_sound_encoder(name);
+    if (c == nullptr) {
+        ADD_FAILURE() << "no " << name;
+        return groups;
+    }
+    AVPacket* packet = av_packet_alloc();
+    auto receive = [&] {
+        groups.emplace_back();
+        while (avcodec_receive_packet(c, packet) == 0) {
+            groups.back().push_back(copy(packet));
+            av_packet_unref(packet);
+        }
+    };
+    encode_tone(c, [&](AVFrame* f) {
+        EXPECT_EQ(avcodec_send_frame(c, f), 0);
+        receive();
+    });
+    avcodec_send_frame(c, nullptr);
+    receive();
+    av_packet_free(&packet);
+    avcodec_free_context(&c);
+    return groups;
+}
+
+// all_sent: the recorder's take before a picture's packet, which must give
+// what the encoder in line had given by then.
+Groups encoded_on_thread(const char* name, bool all_sent) {
+    Groups groups;
+    AVCodecContext* c = open_sound_encoder(name);
+    if (c == nullptr) {
+        ADD_FAILURE() << "no " << name;
+        return groups;
+    }
+    {
+        SoundEncoderThread thread(c);
+        const auto take = [&](AVPacket* p) { groups.back().push_back(copy(p)); };
+        encode_tone(c, [&](AVFrame* f) {
+            thread.send(f);
+            groups.emplace_back();
+            EXPECT_EQ(thread.take(take, all_sent), 0);
+        });
+        thread.finish();
+        groups.emplace_back();
+        EXPECT_EQ(thread.take(take), 0);
+    }
+    avcodec_free_context(&c);
+    return groups;
+}
+
+std::vector<Packet> flat(const Groups& groups) {
+    std::vector<Packet> all;
+    for (const auto& g : groups) {
+        all.insert(all.end(), g.begin(), g.end());
+    }
+    return all;
+}
+
+TEST(SoundEncoderThread, GivesTheEncodersOwnPacketsAtTheSamePoints) {
     for (const char* name : {"aac", "libopus", "libvorbis", "flac"}) {
         SCOPED_TRACE(name);
-        AVCodecContext* inline_codec = open_sound_encoder(name);
-        AVCodecContext* thread_codec = open_sound_encoder(name);
-        ASSERT_NE(inline_codec, nullptr);
-        ASSERT_NE(thread_codec, nullptr);
-        std::vector<Packet> expected;
-        AVPacket* packet = av_packet_alloc();
-        auto receive = [&] {
-            while (avcodec_receive_packet(inline_codec, packet) == 0) {
-                expected.push_back(copy(packet));
-                av_packet_unref(packet);
-            }
-        };
-        encode_tone(inline_codec, [&](AVFrame* f) {
-            ASSERT_EQ(avcodec_send_frame(inline_codec, f), 0);
-            receive();
-        });
-        avcodec_send_frame(inline_codec, nullptr);
-        receive();
-        av_packet_free(&packet);
-
-        std::vector<Packet> got;
-        {
-            SoundEncoderThread thread(thread_codec);
-            const auto take = [&](AVPacket* p) { got.push_back(copy(p)); };
-            encode_tone(thread_codec, [&](AVFrame* f) {
-                thread.send(f);
-                EXPECT_EQ(thread.take(take), 0);  // as the recorder does, between frames
-            });
-            thread.finish();
-            EXPECT_EQ(thread.take(take), 0);
-        }
-        EXPECT_GT(expected.size(), 50u);
-        EXPECT_TRUE(got == expected) << got.size() << " packets, expected " << expected.size();
-        avcodec_free_context(&inline_codec);
-        avcodec_free_context(&thread_codec);
+        const Groups expected = encoded_in_line(name);
+        EXPECT_GT(flat(expected).size(), 50u);
+        // Taken when asked for every frame sent: packet for packet at the
+        // same frame as in line.
+        EXPECT_TRUE(encoded_on_thread(name, true) == expected);
+        // Taken as they come: the same packets in the same order.
+        EXPECT_TRUE(flat(encoded_on_thread(name, false)) == flat(expected));
     }
 }
 
