@@ -10,7 +10,7 @@ RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
                libgtest-dev libbenchmark-dev zlib1g-dev \
                libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
 DEB_PACKAGES = debhelper dpkg-dev
-TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps tmux python3 \
+TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils openbox tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
                 bash-completion console-setup-linux \
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
@@ -74,11 +74,11 @@ build:
 	    -DWEB_PAGE=$(abspath $(WEB_BUILD))/thornwhistle.html
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what `make run` runs: the program, its front-end module (a dependency
-# of the program) and the message file; no tests or benchmarks.
+# Only what `make run` runs: the program, its front-end module and the
+# message file; no tests or benchmarks.
 build-run:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle message_file
+	cmake --build $(BUILD) -j $(JOBS) --target thornwhistle thornwhistle-frontends message_file
 
 # The page; the desktop build makes its font source, version and message file.
 web: deps-web build-run

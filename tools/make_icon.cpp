@@ -1,18 +1,24 @@
 // make_icon: turns shots of the show into the desktop's pictures.
 //
 //   make_icon icon SHOT.png SIZE OUT.png
-//     The enlarged group name at the top of a shot of the title, split between
-//     two letters into two lines so that it suits a square: the program's icon.
+//     The program's icon: the first letter of the title lettering in a shot
+//     of the title, the T, in its warm colours on black.
+//   make_icon svg SHOT.png OUT.svg
+//     The same icon as squares in an SVG, for any size.
+//   make_icon cpp SHOT.png SIZE OUT.cpp
+//     The same icon's pixels as C++ data, for the window.
 //   make_icon screenshot SHOT.png WIDTHxHEIGHT OUT.png
-//     The whole shot at a 4:3 size, for the software centre.
-//
-// Both show the picture 4:3, as a VGA monitor showed 320x200, and scale it
-// down by area averaging.
+//     The whole shot at a 4:3 size, for the software centre, shown 4:3 as a
+//     VGA monitor showed 320x200 and scaled down by area averaging.
 #include <png.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,74 +73,153 @@ void write_png(const std::string& path, const Image& img) {
     }
 }
 
-bool lit(const Rgb& p) {
-    return p.r + p.g + p.b > 0;
+// The title's warm colours, DAC entries 40-44 (red to yellow): full red, no
+// blue. The group name's greys and white, the brown of "presents" and the
+// green sequel line have none of them.
+bool warm(const Rgb& p) {
+    return p.r == 255 && p.b == 0;
 }
 
-struct Box {
-    int x0, y0, x1, y1;  // half-open
+// The title's first letter as the show printed it: one cell per pixel of
+// the font, in its colour from the shot (none: unlit).
+struct Letter {
+    int columns = 0;
+    int rows = 0;
+    std::vector<std::optional<Rgb>> cells;
+    const std::optional<Rgb>& at(int c, int r) const {
+        return cells[static_cast<std::size_t>(r) * columns + c];
+    }
 };
 
-// The group name: everything lit in the top third of the screen.
-Box group_name_box(const Image& shot) {
-    Box box{shot.w, shot.h, 0, 0};
-    for (int y = 0; y < shot.h / 3; ++y) {
+Letter title_letter(const Image& shot) {
+    int x0 = shot.w, y0 = shot.h, x1 = 0, y1 = 0;
+    for (int y = 0; y < shot.h; ++y) {
         for (int x = 0; x < shot.w; ++x) {
-            if (lit(shot.at(x, y))) {
-                box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x + 1),
-                       std::max(box.y1, y + 1)};
+            if (warm(shot.at(x, y))) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x + 1);
+                y1 = std::max(y1, y + 1);
             }
         }
     }
-    if (box.x1 <= box.x0) {
-        throw std::runtime_error("no group name in the top third of the shot");
+    if (x1 <= x0) {
+        throw std::runtime_error("no title lettering in the shot");
     }
-    return box;
-}
-
-// The unlit column nearest the middle of the box: a gap between two letters.
-int split_column(const Image& shot, const Box& box) {
-    const int middle = (box.x0 + box.x1) / 2;
-    for (int d = 0; d < (box.x1 - box.x0) / 2; ++d) {
-        for (const int x : {middle - d, middle + d}) {
-            bool empty = true;
-            for (int y = box.y0; y < box.y1 && empty; ++y) {
-                empty = !lit(shot.at(x, y));
+    // The title draws each pixel of the font as a run of pixels of one
+    // random colour: the run's width is what all runs of one colour share.
+    int run = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1;) {
+            int end = x + 1;
+            if (warm(shot.at(x, y))) {
+                const Rgb& c = shot.at(x, y);
+                while (end < x1 && shot.at(end, y).r == c.r && shot.at(end, y).g == c.g &&
+                       shot.at(end, y).b == c.b) {
+                    ++end;
+                }
+                run = std::gcd(run, end - x);
             }
-            if (empty) {
-                return x;
-            }
+            x = end;
         }
     }
-    return middle;
+    // The letter ends at the first column with nothing lit.
+    int end = x0;
+    for (bool lit_column = true; lit_column && end < x1;) {
+        lit_column = false;
+        for (int y = y0; y < y1; ++y) {
+            lit_column = lit_column || warm(shot.at(end, y));
+        }
+        end += lit_column ? 1 : 0;
+    }
+    Letter letter{(end - x0 + run - 1) / run, y1 - y0, {}};
+    for (int r = 0; r < letter.rows; ++r) {
+        for (int c = 0; c < letter.columns; ++c) {
+            const Rgb& p = shot.at(x0 + c * run, y0 + r);
+            letter.cells.push_back(warm(p) ? std::optional<Rgb>(p) : std::nullopt);
+        }
+    }
+    return letter;
 }
 
-// The two halves one above the other, centred, on a black square in which
-// each source pixel is 5 wide and 6 tall (the 4:3 of 320x200).
-Image square_layout(const Image& shot, const Box& box, int split) {
-    constexpr int kSx = 5, kSy = 6;
-    const Box halves[2] = {{box.x0, box.y0, split, box.y1}, {split + 1, box.y0, box.x1, box.y1}};
-    const int line_h = (box.y1 - box.y0) * kSy;
-    const int gap = line_h / 3;
-    int width = 0;
-    for (const Box& h : halves) {
-        width = std::max(width, (h.x1 - h.x0) * kSx);
-    }
-    const int content = std::max(width, 2 * line_h + gap);
-    const int side = content + content / 8;
-    Image out{side, side, std::vector<Rgb>(static_cast<std::size_t>(side) * side)};
-    const int top = (side - (2 * line_h + gap)) / 2;
-    for (int i = 0; i < 2; ++i) {
-        const Box& h = halves[i];
-        const int left = (side - (h.x1 - h.x0) * kSx) / 2;
-        const int y_off = top + i * (line_h + gap);
-        for (int y = 0; y < line_h; ++y) {
-            for (int x = 0; x < (h.x1 - h.x0) * kSx; ++x) {
-                out.at(left + x, y_off + y) = shot.at(h.x0 + x / kSx, h.y0 + y / kSy);
+// The icon is a square of this many cells, the letter in its middle, with a
+// cell of black around it at least.
+int grid_cells(const Letter& letter) {
+    return std::max(letter.columns, letter.rows) + 1;
+}
+
+// The letter on black, each cell size / grid pixels square (2 at 16 px):
+// whole pixels, so that every size is as crisp as the font.
+Image icon_image(const Letter& letter, int size) {
+    Image out{size, size, std::vector<Rgb>(static_cast<std::size_t>(size) * size)};
+    const int cell = std::max(1, size / grid_cells(letter));
+    const int left = (size - letter.columns * cell) / 2;
+    const int top = (size - letter.rows * cell) / 2;
+    for (int r = 0; r < letter.rows; ++r) {
+        for (int c = 0; c < letter.columns; ++c) {
+            if (const auto& colour = letter.at(c, r)) {
+                for (int y = 0; y < cell; ++y) {
+                    for (int x = 0; x < cell; ++x) {
+                        out.at(left + c * cell + x, top + r * cell + y) = *colour;
+                    }
+                }
             }
         }
     }
     return out;
+}
+
+std::string hex_colour(const Rgb& p) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(p.r),
+                  static_cast<unsigned>(p.g), static_cast<unsigned>(p.b));
+    return text;
+}
+
+// The same cells as squares: a black square of grid x grid units.
+void write_svg(const std::string& path, const Letter& letter) {
+    const int grid = grid_cells(letter);
+    std::ofstream out(path);
+    out << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << 2 * grid << ' ' << 2 * grid
+        << "\" shape-rendering=\"crispEdges\">\n"
+        << "<rect width=\"" << 2 * grid << "\" height=\"" << 2 * grid << "\" fill=\"#000000\"/>\n";
+    // In half cells, so that a letter with an odd margin stays on the grid.
+    const int left = 2 * grid - 2 * letter.columns;
+    const int top = 2 * grid - 2 * letter.rows;
+    for (int r = 0; r < letter.rows; ++r) {
+        for (int c = 0; c < letter.columns; ++c) {
+            if (const auto& colour = letter.at(c, r)) {
+                out << "<rect x=\"" << left / 2 + 2 * c << "\" y=\"" << top / 2 + 2 * r
+                    << "\" width=\"2\" height=\"2\" fill=\"" << hex_colour(*colour) << "\"/>\n";
+            }
+        }
+    }
+    out << "</svg>\n";
+    if (!out) {
+        throw std::runtime_error(path + ": cannot write");
+    }
+}
+
+// The icon's pixels as 0xAARRGGBB words, for SDL_SetWindowIcon.
+void write_cpp(const std::string& path, const Image& icon) {
+    std::ofstream out(path);
+    out << "// Made by make_icon from a shot of the title: the window's icon.\n"
+        << "#include <cstdint>\n\nnamespace tw {\n\n"
+        << "extern const int kWindowIconSize;\n"
+        << "extern const std::uint32_t kWindowIconPixels[];\n"
+        << "const int kWindowIconSize = " << icon.w << ";\n"
+        << "const std::uint32_t kWindowIconPixels[] = {\n";
+    for (std::size_t i = 0; i < icon.px.size(); ++i) {
+        const Rgb& p = icon.px[i];
+        char word[16];
+        std::snprintf(word, sizeof word, "0xff%02x%02x%02x,", static_cast<unsigned>(p.r),
+                      static_cast<unsigned>(p.g), static_cast<unsigned>(p.b));
+        out << word << ((i + 1) % 8 == 0 ? "\n" : " ");
+    }
+    out << "};\n\n}  // namespace tw\n";
+    if (!out) {
+        throw std::runtime_error(path + ": cannot write");
+    }
 }
 
 // Each source pixel 5 wide and 6 tall: the 4:3 of 320x200.
@@ -183,32 +268,38 @@ Image scale_down(const Image& in, int out_w, int out_h) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string mode = argc == 5 ? argv[1] : "";
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    const bool sized = mode == "icon" || mode == "cpp" || mode == "screenshot";
     int w = 0, h = 0;
     char tail = 0;
-    if (mode == "icon") {
+    if ((mode == "icon" || mode == "cpp") && argc == 5) {
         w = h = std::atoi(argv[3]);
-    } else if (mode == "screenshot") {
+    } else if (mode == "screenshot" && argc == 5) {
         if (std::sscanf(argv[3], "%dx%d%c", &w, &h, &tail) != 2) {
             w = 0;
         }
-    } else {
+    } else if (!(mode == "svg" && argc == 4)) {
         std::fprintf(stderr,
                      "Usage: make_icon icon SHOT.png SIZE OUT.png\n"
+                     "       make_icon svg SHOT.png OUT.svg\n"
+                     "       make_icon cpp SHOT.png SIZE OUT.cpp\n"
                      "       make_icon screenshot SHOT.png WIDTHxHEIGHT OUT.png\n");
         return 2;
     }
-    if (w < 16 || w > 4096 || h < 16 || h > 4096) {
+    if (sized && (w < 16 || w > 4096 || h < 16 || h > 4096)) {
         std::fprintf(stderr, "make_icon: the size must be from 16 to 4096 pixels a side\n");
         return 2;
     }
     try {
         const Image shot = read_png(argv[2]);
-        if (mode == "icon") {
-            const Box box = group_name_box(shot);
-            write_png(argv[4], scale_down(square_layout(shot, box, split_column(shot, box)), w, h));
-        } else {
+        if (mode == "screenshot") {
             write_png(argv[4], scale_down(shown_4_3(shot), w, h));
+        } else if (mode == "svg") {
+            write_svg(argv[3], title_letter(shot));
+        } else if (mode == "cpp") {
+            write_cpp(argv[4], icon_image(title_letter(shot), w));
+        } else {
+            write_png(argv[4], icon_image(title_letter(shot), w));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_icon: %s\n", e.what());

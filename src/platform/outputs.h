@@ -38,6 +38,12 @@ public:
     // end_s. The rest is written and the file put under its name.
     virtual void finish(double /*time_s*/, double /*end_s*/) {}
 
+    // Show time that a wait for a key which no key will end (the finale's
+    // prompt, with nothing left to press) is held before the program ends,
+    // for an output that shows time passing: a recording would otherwise end
+    // on the very tick the prompt appears, too soon for anyone to read it.
+    virtual double key_wait_hold_s() const { return 0.0; }
+
     // For stderr once the run is over.
     virtual std::vector<std::string> warnings() const { return {}; }
     // What was asked for and could not be written, one line each: the run

@@ -480,7 +480,14 @@ KeyText Machine::poll_key() {
     return key;
 }
 
-void Machine::end_without_keys() {
+void Machine::end_without_keys(std::int64_t wait_start) {
+    double hold_s = 0.0;
+    for (const MachineOutput* output : outputs_) {
+        hold_s = std::max(hold_s, output->key_wait_hold_s());
+    }
+    if (hold_s > 0.0) {
+        advance_to(wait_start + static_cast<std::int64_t>(std::ceil(hold_s / kTickSeconds - 1e-9)));
+    }
     shut_down();
     throw ProgramEnd{0, 0, "thornwhistle: the show waits for a key and none is left to press"};
 }
@@ -493,6 +500,7 @@ std::uint8_t Machine::wait_key() {
     }
     pump_input();
     observe_time();
+    const std::int64_t wait_start = time_->now_ticks();
     while (key_buffer_.empty()) {
         const std::int64_t now = time_->now_ticks();
         std::int64_t next = now + 1;
@@ -501,7 +509,7 @@ std::uint8_t Machine::wait_key() {
             next = std::max(next, start_tick_ + static_cast<std::int64_t>(
                                                     std::ceil(at_s / kTickSeconds - 1e-9)));
         } else if (!front_end_.has_keyboard()) {
-            end_without_keys();
+            end_without_keys(wait_start);
         } else if (time_->catching_up()) {
             // Straight on to the tick the real clock has reached.
             next = std::max(next, time_->caught_up_tick());

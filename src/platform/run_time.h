@@ -244,7 +244,8 @@ private:
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
     void start_sound(std::span<const Tone> tones);
-    [[noreturn]] void end_without_keys();
+    // The show waits for a key (since tick wait_start) and none will come.
+    [[noreturn]] void end_without_keys(std::int64_t wait_start);
     // What every way out does before it throws: files closed, the outputs
     // shown the screen the program leaves, sound cut, the display mode of
     // the start restored.

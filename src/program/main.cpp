@@ -67,8 +67,9 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 }
 
 // The show without keys: the title, the hour, the credits and the finale
-// up to its key; what the progress line counts the percentage of.
-constexpr double kShowLength_s = 3654;
+// up to its key, and the prompt held at the end of a recording; what the
+// progress line counts the percentage of.
+constexpr double kShowLength_s = 3659;
 
 // `text` broken at blanks into lines of at most `width` characters (a word
 // longer than that stands alone), the lines after the first indented by two.

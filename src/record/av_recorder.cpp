@@ -1,8 +1,9 @@
 // The recorder through FFmpeg's libraries: the pictures scaled crisp by the
 // window's scaler and encoded at their show times (a variable frame rate, a
 // frame only where the picture changed), the speaker's samples on the same
-// clock. Written to a temporary name beside the target and renamed at the
-// end, so that the target never holds half a file.
+// clock, encoded on a thread of their own. Written to a temporary name beside
+// the target and renamed at the end, so that the target never holds half a
+// file.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -27,6 +28,7 @@ extern "C" {
 #include "frontends/sharp_scaler.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
+#include "record/av_sound_thread.h"
 #include "record/av_subtitles.h"
 #include "record/recorder.h"
 
@@ -130,6 +132,11 @@ private:
     void send_video(double start_s, double end_s);
     void send_audio_until(double time_s);
     void send_audio_frame(int count);
+    // The sound thread's packets so far into the file (after its finish, all);
+    // all_sent: those of every sound frame sent, which an encoder in line
+    // would have written by now.
+    void write_sound_packets(bool all_sent = false);
+    void write_packet(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
     void drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
     void close_file(double end_s);
 
@@ -176,6 +183,7 @@ private:
 
     // The show's words, in the containers that carry subtitles.
     std::unique_ptr<SubtitleTrack> subtitles_;
+    std::unique_ptr<SoundEncoderThread> sound_thread_;  // gone before audio_
 };
 
 AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
@@ -226,6 +234,7 @@ AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
 }
 
 AvRecorder::~AvRecorder() {
+    sound_thread_.reset();
     close_and_remove();
 }
 
@@ -375,6 +384,7 @@ void AvRecorder::open_audio() {
     check(avcodec_parameters_from_context(audio_stream_->codecpar, c));
     audio_stream_->time_base = c->time_base;
     audio_frame_.reset(av_frame_alloc());
+    sound_thread_ = std::make_unique<SoundEncoderThread>(c);
 }
 
 bool AvRecorder::render(const Display& display) {
@@ -508,6 +518,9 @@ void AvRecorder::picture(const Display& display, double time_s) {
     if (subtitles_) {
         check(subtitles_->picture(display, time_s));
     }
+    if (sound_thread_) {
+        write_sound_packets();
+    }
     if (video_ && (seen_version_ != display.frame_version() || seen_mode_ != display.mode())) {
         seen_version_ = display.frame_version();
         seen_mode_ = display.mode();
@@ -582,7 +595,12 @@ void AvRecorder::send_audio_frame(int count) {
     }
     f->pts = audio_sent_;
     audio_sent_ += count;
-    drain(audio_.get(), audio_stream_, f);
+    sound_thread_->send(f);
+}
+
+void AvRecorder::write_sound_packets(bool all_sent) {
+    check(sound_thread_->take([this](AVPacket* p) { write_packet(p, audio_.get(), audio_stream_); },
+                              all_sent));
 }
 
 void AvRecorder::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
@@ -599,11 +617,20 @@ void AvRecorder::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* f
                 packet_->duration = d->second;
                 durations_.erase(d);
             }
+            if (sound_thread_) {
+                // The muxer gets the packets in the order it got them
+                // when the sound was encoded in line: the same file.
+                write_sound_packets(true);
+            }
         }
-        av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
-        packet_->stream_index = stream->index;
-        check(av_interleaved_write_frame(muxer_, packet_.get()));
+        write_packet(packet_.get(), codec, stream);
     }
+}
+
+void AvRecorder::write_packet(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    check(av_interleaved_write_frame(muxer_, packet));
 }
 
 void AvRecorder::close_file(double end_s) {
@@ -633,7 +660,8 @@ void AvRecorder::close_file(double end_s) {
             send_audio_frame(small_last_frame_ ? static_cast<int>(target - audio_sent_)
                                                : audio_frame_samples_);
         }
-        drain(audio_.get(), audio_stream_, nullptr);
+        sound_thread_->finish();
+        write_sound_packets();
     }
     if (subtitles_) {
         check(subtitles_->finish(end_s));

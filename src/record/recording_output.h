@@ -14,6 +14,10 @@ namespace tw {
 // picture the program leaves as the recording's last. A recording that
 // cannot be written while the show runs ends the program (exit code 1, one
 // line); one that cannot be finished is told as a failure.
+// How long a recording holds the picture of a key wait that no key will
+// end (the finale's prompt and password), in show time.
+inline constexpr double kRecordedKeyWait_s = 5.0;
+
 class RecordingOutput final : public MachineOutput {
 public:
     // The recorder must outlive the output.
@@ -24,6 +28,7 @@ public:
     void leaving(const Display& display, double time_s) override;
     void finish(double time_s, double end_s) override;
     std::vector<std::string> failures() const override;
+    double key_wait_hold_s() const override { return kRecordedKeyWait_s; }
 
 private:
     Recorder& recorder_;

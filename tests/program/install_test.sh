@@ -51,6 +51,67 @@ for f in bin/thornwhistle bin/thornwhistle-messages share/thornwhistle/qelvo.dat
     check "installed: $f" test -e "$work/prefix/$f"
 done
 check "installed: the AppStream file" test -n "$(ls "$work"/prefix/share/metainfo/*.metainfo.xml)"
+# Every file that thornwhistle(6) lists under FILES is installed where the
+# page says: the page of the build tree under its prefix, the package's under /.
+# files_listed PAGE: the FILES section's paths, one a line.
+files_listed() { sed -n '/^\.SH FILES/,/^\.SH /s/^\.IR* \([^ ,]*\).*/\1/p' "$1" | sed 's/\\-/-/g'; }
+lists_recorder() { files_listed "$1" | grep -q '/thornwhistle-recorder\.so$'; }
+check_files_listed() {  # WHOSE PAGE PREFIX ROOT
+    local f
+    check "$1 page lists the recorder module" lists_recorder "$2"
+    for f in $(files_listed "$2"); do
+        case "$f" in
+        "$3"/*) check "$1 page lists $f, which is installed" test -e "$4/${f#"$3"/}" ;;
+        esac
+    done
+}
+check_files_listed "the build's" "$build/dist/thornwhistle.6" "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" \
+    "$work/prefix"
+# The icon at every size, and as squares in an SVG: each PNG is exactly the
+# SVG's squares at its size, the title's T in warm colours on black.
+for size in 16 32 48 64 128 256; do
+    check "installed: the ${size}x${size} icon" \
+        test -e "$work/prefix/share/icons/hicolor/${size}x${size}/apps/thornwhistle.png"
+done
+svg=$work/prefix/share/icons/hicolor/scalable/apps/thornwhistle.svg
+check "installed: the SVG icon" test -e "$svg"
+icons_match_svg() {
+    for size in 16 32 48 64 128 256; do
+        png=$work/prefix/share/icons/hicolor/${size}x${size}/apps/thornwhistle.png
+        "$CONVERT" "$png" -depth 8 "rgb:$work/icon$size.rgb" || return 1
+        python3 - "$svg" "$png" "$work/icon$size.rgb" "$size" <<'PY' || return 1
+import struct, sys, xml.etree.ElementTree as ET
+svg, png, raw, size = sys.argv[1], sys.argv[2], open(sys.argv[3], "rb").read(), int(sys.argv[4])
+with open(png, "rb") as f:
+    header = f.read(24)
+width, height = struct.unpack(">II", header[16:24])
+if (width, height) != (size, size):
+    sys.exit(f"{png} is {width}x{height}")
+root = ET.parse(svg).getroot()
+units = int(root.get("viewBox").split()[2])
+cells = {}
+for rect in root.iter("{http://www.w3.org/2000/svg}rect"):
+    x, y = int(rect.get("x", 0)), int(rect.get("y", 0))
+    w, h = int(rect.get("width")), int(rect.get("height"))
+    colour = bytes.fromhex(rect.get("fill")[1:])
+    for cy in range(y, y + h):
+        for cx in range(x, x + w):
+            cells[(cx, cy)] = colour
+px = size // units
+warm = lit = 0
+for y in range(size):
+    for x in range(size):
+        got = raw[3 * (y * size + x): 3 * (y * size + x) + 3]
+        if got != cells.get((x // px, y // px)):
+            sys.exit(f"{size}px: pixel {x},{y} is {got.hex()}, the SVG has {cells.get((x // px, y // px))}")
+        lit += got != b"\0\0\0"
+        warm += got[0] == 255 and got[2] == 0
+if not (warm == lit and lit > size * size // 5):
+    sys.exit(f"{size}px: {lit} lit pixels, {warm} of them warm")
+PY
+    done
+}
+check "every icon is the SVG's squares, the T in warm colours" icons_match_svg
 mv "$work/prefix" "$work/moved"
 shot_of "$work/moved/bin/thornwhistle" "$work/installed.png"
 check "the moved install shows the build tree's message at 23.5 s" \
@@ -68,6 +129,8 @@ if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
     if [ -f "$deb" ]; then
         dpkg-deb -x "$deb" "$work/unpacked"
         check "the package puts the programs in /usr/games" test -x "$work/unpacked/usr/games/thornwhistle"
+        zcat "$work/unpacked/usr/share/man/man6/thornwhistle.6.gz" >"$work/package.6"
+        check_files_listed "the package's" "$work/package.6" /usr "$work/unpacked/usr"
         check "the package's dependencies come from the libraries" \
             sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libsdl2-2.0-0'"
         shot_of "$work/unpacked/usr/games/thornwhistle" "$work/unpacked.png"

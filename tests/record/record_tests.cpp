@@ -163,6 +163,7 @@ struct Decoded {
     std::vector<double> stream_lengths_s;  // one per stream
     std::vector<std::int16_t> samples;     // the sound, 48 kHz mono
     int rate_hz = 0;
+    double last_frame_s = -1;  // when the last picture begins
 };
 
 double stream_length_s(AVFormatContext* format, AVStream* stream, double packets_end_s) {
@@ -302,6 +303,7 @@ Decoded decode(const fs::path& path, const std::vector<double>& at_s) {
             out.frames[want] = clone(previous.get());
         }
     }
+    out.last_frame_s = previous_s;
     for (AVCodecContext*& c : codecs) {
         avcodec_free_context(&c);
     }
@@ -500,6 +502,46 @@ TEST_F(GifRecording, EndsOnTheQuitEndingsTextScreen) {
     const Decoded before = decode(file, {end_s - 3 * kTickSeconds});
     ASSERT_EQ(before.frames.size(), 1u);
     EXPECT_FALSE(to_rgb(before.frames.begin()->second.get()).bytes == expected.bytes);
+}
+
+// A show left waiting for a key that no one will press (no --keys): the
+// recording holds the finale's prompt and password for 5 s of show time
+// after the wait begins, or up to --record-to when that comes first.
+TEST_F(Recording, HoldsTheLastKeyWait) {
+    struct Case {
+        const char* name;
+        const char* record_to;
+        double held_s;  // how long the prompt stands in the file; 0: up to --record-to
+    };
+    const Case cases[] = {{"held", "", 5.0}, {"cut", " --record-to=3655", 0}};
+    constexpr double kFrom_s = 3640;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = *dir_ / (std::string("wait_") + c.name + ".mp4");
+        const fs::path shot = *dir_ / (std::string("wait_") + c.name + ".png");
+        const char* bin = std::getenv("THORNWHISTLE_BIN");
+        const std::string command =
+            std::string("'") + (bin ? bin : "build/thornwhistle") +
+            "' --video=none --fast --start-time=12:00:00 --record-from=" + std::to_string(kFrom_s) +
+            c.record_to + " --record='" + file.string() + "' --shot=end:'" + shot.string() +
+            "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const Decoded d = decode(file, {});
+        ASSERT_EQ(d.stream_lengths_s.size(), 2u);
+        const double end_s = d.stream_lengths_s[0];
+        if (c.held_s > 0) {
+            EXPECT_NEAR(end_s - d.last_frame_s, c.held_s, kTickSeconds);
+        } else {
+            EXPECT_NEAR(end_s, 3655 - kFrom_s, kTickSeconds);
+        }
+        EXPECT_NEAR(d.stream_lengths_s[1], end_s, kTickSeconds);
+        // The last picture is the one the show left: the prompt and the password.
+        const Decoded last = decode(file, {end_s - kTickSeconds / 2});
+        ASSERT_EQ(last.frames.size(), 1u);
+        EXPECT_GE(psnr_db(yuv420_of(*last.frames.begin()->second),
+                          to_yuv420(scaled_shot(shot, ScaleFilter::sharp))),
+                  40.0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <dlfcn.h>
 #include <poll.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "frontends/window/stderr_muting.h"
+#include "frontends/window/window_icon.h"
 #include "frontends/window/window_keys.h"
 #include "system/signals.h"
 
@@ -112,6 +114,63 @@ void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pi
         return 0;
     }
     return info.info.x11.window;
+}
+
+// Whether a window manager runs, which is what acts on a request for
+// fullscreen. One that follows the desktop's conventions (EWMH) names its
+// own window on the root window. Not X11: the compositor manages windows.
+bool has_window_manager(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return true;
+    }
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) {
+        return true;
+    }
+    using InternAtom = Atom (*)(::Display*, const char*, int);
+    using DefaultRoot = ::Window (*)(::Display*);
+    using GetProperty = int (*)(::Display*, ::Window, Atom, long, long, int, Atom, Atom*, int*,
+                                unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    const auto intern = reinterpret_cast<InternAtom>(dlsym(xlib, "XInternAtom"));
+    const auto root = reinterpret_cast<DefaultRoot>(dlsym(xlib, "XDefaultRootWindow"));
+    const auto get = reinterpret_cast<GetProperty>(dlsym(xlib, "XGetWindowProperty"));
+    const auto release = reinterpret_cast<Free>(dlsym(xlib, "XFree"));
+    bool managed = true;
+    if (intern != nullptr && root != nullptr && get != nullptr && release != nullptr) {
+        ::Display* display = info.info.x11.display;
+        // Only if it exists: an atom nobody made means no manager either.
+        const Atom check = intern(display, "_NET_SUPPORTING_WM_CHECK", True);
+        managed = false;
+        if (check != None) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0;
+            unsigned long after = 0;
+            unsigned char* data = nullptr;
+            managed = get(display, root(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                          &count, &after, &data) == Success &&
+                      data != nullptr && count == 1;
+            if (data != nullptr) {
+                release(data);
+            }
+        }
+    }
+    dlclose(xlib);
+    return managed;
+}
+
+// The task bar's and the window switcher's picture of the window.
+void set_window_icon(SDL_Window* window) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(kWindowIconPixels), kWindowIconSize, kWindowIconSize, 32,
+        kWindowIconSize * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon != nullptr) {
+        SDL_SetWindowIcon(window, icon);
+        SDL_FreeSurface(icon);
+    }
 }
 
 // Why no display opened, naming what the environment pointed at.
@@ -216,7 +275,10 @@ bool WindowFrontEnd::open_window() {
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        // Shown once it is known who makes it fullscreen (see
+        // cover_display): a window moved after it is mapped may be put
+        // back by the events of its mapping.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_HIDDEN;
     }
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_pt.w,
                                size_pt.h, flags);
@@ -225,6 +287,14 @@ bool WindowFrontEnd::open_window() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, kShownWidth / 2, kShownHeight / 2);
+    set_window_icon(window_);
+    if (fullscreen_) {
+        if (!has_window_manager(window_)) {
+            SDL_SetWindowFullscreen(window_, 0);
+            fullscreen_ = cover_display(true);
+        }
+        SDL_ShowWindow(window_);
+    }
     watch_x_connection();
     SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
 
@@ -730,12 +800,36 @@ void WindowFrontEnd::toggle_fullscreen() {
         return;
     }
     const Uint32 flags = fullscreen_ ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (SDL_SetWindowFullscreen(window_, flags) == 0) {
+    const bool done = has_window_manager(window_) ? SDL_SetWindowFullscreen(window_, flags) == 0
+                                                  : cover_display(!fullscreen_);
+    if (done) {
         fullscreen_ = !fullscreen_;
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
     }
     frame_pending_ = has_frame_;
     cpu_full_update_ = true;
+}
+
+bool WindowFrontEnd::cover_display(bool cover) {
+    if (cover) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_), &bounds) != 0) {
+            return false;
+        }
+        PixelRect windowed{};
+        SDL_GetWindowPosition(window_, &windowed.x, &windowed.y);
+        SDL_GetWindowSize(window_, &windowed.w, &windowed.h);
+        windowed_ = windowed;
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+    } else if (windowed_) {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_->w, windowed_->h);
+        SDL_SetWindowPosition(window_, windowed_->x, windowed_->y);
+        windowed_.reset();
+    }
+    return true;
 }
 
 void WindowFrontEnd::wait_for_input(double timeout_s) {

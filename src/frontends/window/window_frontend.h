@@ -76,6 +76,10 @@ private:
     void render_on_cpu();
     void handle_event(const SDL_Event& event, InputSink& sink);
     void toggle_fullscreen();
+    // Fullscreen where no window manager makes it (a kiosk's bare X
+    // server): the window itself covers its display, without a border, and
+    // gets its place and size back when it leaves.
+    bool cover_display(bool cover);
     void end_once(InputSink& sink);
 
     FrontEndOptions options_;
@@ -91,6 +95,7 @@ private:
     PixelSize prescaled_px_{};
     PixelSize output_px_{};
     bool fullscreen_ = false;
+    std::optional<PixelRect> windowed_;  // where cover_display found the window
     // The X server or the window manager destroyed the window: nothing more
     // is drawn in it, and the run ends as after a close.
     bool window_lost_ = false;

@@ -3,14 +3,16 @@
 # the title is shown in 4:3 with the DAC's colours, scripted X key events
 # reach the show, closing or destroying the window ends the run with exit 0,
 # --scale is fitted to the screen, the quit ending's text stays in the window
-# until a key, and the WindowEvents tests of thornwhistle_tests see X key
-# events become the right key texts.
+# until a key, the WindowEvents tests of thornwhistle_tests see X key events
+# become the right key texts, the window's icon is the desktop icon, and
+# --fullscreen covers the screen, letterboxed, with no window manager, and
+# under one (openbox).
 # Usage: bash window_test.sh PATH/TO/thornwhistle   (needs xvfb, xdotool,
-# x11-apps, python3)
+# x11-apps, x11-utils, openbox, python3)
 set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
 BIN=$(realpath "$1")
-for tool in Xvfb xdotool xwininfo xdpyinfo "$CONVERT" python3; do
+for tool in Xvfb xdotool xwininfo xdpyinfo xprop openbox "$CONVERT" python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 
@@ -132,8 +134,7 @@ PY
 fi
 
 # 3. SIGINT reaches the machine while the window sleeps: the run ends at
-#    once with 128 + 2. (Fullscreen needs a window manager, which bare Xvfb
-#    lacks, so Alt+Enter is not checked here.)
+#    once with 128 + 2.
 if start_show; then
     sleep 0.5
     kill -INT "$PID"
@@ -303,6 +304,100 @@ elif grep -q SKIPPED "$WORK/events"; then
     cat "$WORK/events"
     fail "the WindowEvents tests were skipped"
 fi
+
+# 9. The window's icon (_NET_WM_ICON) is the desktop icon made at build
+#    time, pixel for pixel: its 64x64 PNG.
+ICON_PNG="$(dirname "$BIN")/dist/icons/64x64/thornwhistle.png"
+if start_show; then
+    x xprop -id "$WID" -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON >"$WORK/icon.txt" 2>&1
+    "$CONVERT" "$ICON_PNG" -depth 8 "rgb:$WORK/icon.rgb" || fail "cannot read $ICON_PNG"
+    python3 - "$WORK/icon.txt" "$WORK/icon.rgb" <<'PY' || fail "the window's icon is not the desktop icon ($(head -c 200 "$WORK/icon.txt"))"
+import sys
+text = open(sys.argv[1]).read()
+if "=" not in text:
+    sys.exit(1)
+values = [int(v) for v in text.split("=", 1)[1].replace(",", " ").split()]
+rgb = open(sys.argv[2], "rb").read()
+expected = [64, 64] + [0xFF000000 | rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]
+                       for i in range(0, len(rgb), 3)]
+sys.exit(0 if values == expected else 1)
+PY
+    kill -INT "$PID"
+    wait_end 1
+fi
+
+# 10. --fullscreen with no window manager (as from xinit on a kiosk): the
+#     window covers the 1280x1024 screen without a border, the 4:3 picture
+#     letterboxed in it at 1280x960 (black bars of 32 rows); Alt+Enter gives
+#     the 960x720 window back, and takes the screen again.
+geometry() {
+    x xwininfo -id "$WID" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }'
+}
+has_geometry() { [ "$(geometry)" = "$1" ]; }
+if start_show --fullscreen; then
+    wait_until 3 has_geometry 1280x1024+0+0 || fail "--fullscreen without a window manager: window $(geometry), expected 1280x1024+0+0"
+    sleep 2
+    unset "X_GEOMETRY[$WID]"  # another run's window may have had its id
+    x_shot "$WID" "$WORK/fullscreen.ppm" || fail "no screenshot of the fullscreen window"
+    python3 - "$WORK/fullscreen.ppm" <<'PY' || fail "the fullscreen picture is not letterboxed 4:3"
+import sys
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    assert fields[0] == b"P6" and fields[3] == b"255", "expected a binary 8-bit PPM"
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+width, height, pixels = read_ppm(sys.argv[1])
+line = 3 * width
+rows = [y for y in range(height) if any(pixels[y * line:(y + 1) * line])]
+columns = [x for x in range(width)
+           if any(pixels[y * line + 3 * x] | pixels[y * line + 3 * x + 1] | pixels[y * line + 3 * x + 2]
+                  for y in range(0, height, 2))]
+# 320x200 at 4 x 4.8 below a bar of 32 rows: the group name's top at y 20,
+# the sequel line's bottom at y 167, the title lit from x 16 to 297.
+expected = {"top": 32 + 20 * 4.8, "bottom": 32 + 168 * 4.8 - 1, "left": 16 * 4, "right": 298 * 4 - 1}
+got = {"top": rows[0], "bottom": rows[-1], "left": columns[0], "right": columns[-1]} if rows else {}
+ok = (width, height) == (1280, 1024) and got and all(abs(got[k] - v) <= 3 for k, v in expected.items())
+if not ok:
+    print(f"{width}x{height}, lit from", got, "expected", expected)
+sys.exit(0 if ok else 1)
+PY
+    x xdotool windowfocus --sync "$WID" 2>/dev/null
+    x xdotool key alt+Return
+    wait_until 3 has_geometry 960x720+160+152 || fail "Alt+Enter left fullscreen at $(geometry), expected 960x720+160+152"
+    x xdotool key alt+Return
+    wait_until 3 has_geometry 1280x1024+0+0 || fail "Alt+Enter again: $(geometry), expected 1280x1024+0+0"
+    kill -INT "$PID"
+    wait_end 1
+fi
+
+# 11. With a window manager (openbox, last, as it stays): --fullscreen is
+#     its fullscreen, the whole screen; Alt+Enter gives the 960x720 window back.
+has_size() { [ "${1%%+*}" = "$(geometry | cut -d+ -f1)" ]; }
+wm_running() { x xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+if ! wait_until 10 wm_running; then
+    fail "openbox did not start ($(head -c 300 "$WORK/openbox.log"))"
+elif start_show --fullscreen; then
+    wait_until 3 has_geometry 1280x1024+0+0 || fail "--fullscreen under a window manager: window $(geometry), expected 1280x1024+0+0"
+    x xdotool windowfocus --sync "$WID" 2>/dev/null
+    x xdotool key alt+Return
+    wait_until 3 has_size 960x720 || fail "Alt+Enter under a window manager: window $(geometry), expected 960x720"
+    kill -INT "$PID"
+    wait_end 1
+fi
+kill "$WM_PID" 2>/dev/null
+wait "$WM_PID" 2>/dev/null
 
 [ "$failures" -eq 0 ] && echo "window test passed"
 exit $((failures > 0))
