@@ -317,8 +317,8 @@ def test_bad_option(driver, base_url):
     wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
              "the error")
     line = driver.execute_script("return document.getElementById('line').textContent")
-    check("a bad option shows its one-line error",
-          line == "thornwhistle: --speed: cannot be combined with --fast", repr(line))
+    check("a bad option shows its one-line error, in the page's words",
+          line == "thornwhistle: speed: cannot be combined with fast", repr(line))
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
