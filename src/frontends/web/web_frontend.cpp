@@ -26,8 +26,7 @@ void tw_web_note_text(const char* text);
 int tw_web_output_width();
 int tw_web_output_height();
 void tw_web_upload(const std::uint32_t* rgba, int width, int height, int first_row, int rows);
-void tw_web_compose(int out_w, int out_h, int x, int y, int w, int h, int pre_w, int pre_h,
-                    int first_row, int rows);
+void tw_web_compose(int out_w, int out_h, int x, int y, int w, int h);
 int tw_web_has_audio();
 void tw_web_play(const std::int16_t* samples, int count);
 void tw_web_stop_sound();
@@ -41,8 +40,6 @@ namespace {
 // the page (input, painting) every so often, so that a fast run stays a page.
 constexpr double kFastDrawPeriod_ms = 16;
 constexpr double kFastYieldPeriod_ms = 30;
-// The canvas sizes a page can rely on.
-constexpr int kMaxCanvasSide_px = 8192;
 
 // Key texts as the test hook lists them: bytes in decimal, "0:121".
 std::string key_note(const KeyText& key) {
@@ -119,7 +116,7 @@ void WebFrontEnd::draw(const Display& display) {
         source_h_ = height;
         if (last >= first) {
             tw_web_upload(rgba_.data(), width, height, first, last - first + 1);
-            compose(first, last - first + 1);
+            compose();
         }
     };
     if (display.mode() == DisplayMode::graphics) {
@@ -134,23 +131,20 @@ void WebFrontEnd::draw(const Display& display) {
     last_draw_ms_ = emscripten_get_now();
 }
 
-void WebFrontEnd::compose(int first_row, int rows) {
+void WebFrontEnd::compose() {
     if (source_w_ == 0) {
         return;
     }
     const PixelSize output{std::max(1, tw_web_output_width()), std::max(1, tw_web_output_height())};
     const PixelRect rect = picture_rect(output);
-    const PixelSize prescale =
-        integer_prescale_size({source_w_, source_h_}, {rect.w, rect.h}, kMaxCanvasSide_px);
-    tw_web_compose(output.w, output.h, rect.x, rect.y, rect.w, rect.h, prescale.w, prescale.h,
-                   first_row, rows);
+    tw_web_compose(output.w, output.h, rect.x, rect.y, rect.w, rect.h);
 }
 
 void WebFrontEnd::pump(InputSink& sink) {
     char buf[256];
     while (const int type = tw_web_next_event(buf, sizeof buf)) {
         if (type == 'R') {
-            compose(0, source_h_);
+            compose();
             continue;
         }
         // "mods\tcode\tkey"

@@ -35,8 +35,8 @@ public:
 
 private:
     void draw(const Display& display);
-    // The source rows given onto the page (all of them after a change of layout).
-    void compose(int first_row, int rows);
+    // The canvas laid out over the picture's rectangle of the page.
+    void compose();
 
     FrontEndOptions options_;
     std::optional<std::uint64_t> shown_version_;

@@ -4,10 +4,8 @@
 mergeInto(LibraryManager.library, {
   $TW: {
     page: null,       // the whole page's box, black: the picture's letterbox
-    canvas: null,     // the picture at whole multiples of the screen
-    source: null,     // the screen at 320x200 (640x200 for the text screen)
+    canvas: null,     // the screen at its own size, which the compositor scales
     box: '',          // the canvas's place on the page, as last laid out
-    drawn: 0,         // the source height the canvas was drawn from
     outW: 1, outH: 1, // the page's size in device pixels
     events: [],       // input for pump(), oldest first
     wake: null,       // ends the current wait early
@@ -90,7 +88,6 @@ mergeInto(LibraryManager.library, {
     TW.sources = new Set();
     TW.page = document.getElementById('page');
     TW.canvas = document.getElementById('screen');
-    TW.source = document.createElement('canvas');
     TW.outW = Math.max(1, Math.round(TW.page.clientWidth * (window.devicePixelRatio || 1)));
     TW.outH = Math.max(1, Math.round(TW.page.clientHeight * (window.devicePixelRatio || 1)));
     var observer = new ResizeObserver(TW.layout);
@@ -226,57 +223,43 @@ mergeInto(LibraryManager.library, {
   tw_web_output_height__deps: ['$TW'],
   tw_web_output_height: function() { return TW.outH; },
 
-  // The screen's colours, width x height RGBA, into the source canvas: the
-  // rows from first_row on that changed.
+  // The screen's colours, width x height RGBA, into the canvas: the rows
+  // from first_row on that changed. The canvas is the screen at its own
+  // size: a GPU process then takes 256 KB a frame instead of a prescaled
+  // picture several times that, and the compositor scales it.
   tw_web_upload__deps: ['$TW'],
   tw_web_upload: function(rgba, width, height, first_row, rows) {
-    if (TW.source.width !== width || TW.source.height !== height) {
-      TW.source.width = width;
-      TW.source.height = height;
+    var canvas = TW.canvas;
+    if (canvas.width !== width || canvas.height !== height) {
+      // A new size clears the canvas: the caller sends all rows.
+      canvas.width = width;
+      canvas.height = height;
     }
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    TW.source.getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0,
-                                            0, first_row, width, rows);
-  },
-
-  // The source onto the page: nearest-neighbour into the canvas at the
-  // prescaled size, which the page lays out over the picture's rectangle;
-  // the browser's compositor then scales it smoothly (bilinear) to that size,
-  // off the page's main thread. The page around it is black.
-  tw_web_compose__deps: ['$TW'],
-  tw_web_compose: function(out_w, out_h, x, y, w, h, pre_w, pre_h, first_row, rows) {
-    var canvas = TW.canvas;
-    var source = TW.source;
-    if (canvas.width !== pre_w || canvas.height !== pre_h || TW.drawn !== source.height) {
-      // A new size clears the canvas: all of it is drawn again.
-      canvas.width = pre_w;
-      canvas.height = pre_h;
-      TW.drawn = source.height;
-      first_row = 0;
-      rows = source.height;
-    }
-    var box = x + ',' + y + ',' + w + ',' + h + ',' + out_w + ',' + out_h;
-    if (TW.box !== box) {
-      // Device pixels into CSS pixels, in proportion to the page's box.
-      var page = TW.page.getBoundingClientRect();
-      var sx = page.width / out_w, sy = page.height / out_h;
-      canvas.style.left = (x * sx) + 'px';
-      canvas.style.top = (y * sy) + 'px';
-      canvas.style.width = (w * sx) + 'px';
-      canvas.style.height = (h * sy) + 'px';
-      TW.box = box;
-    }
     // desynchronized: each frame goes to the compositor without the copy a
-    // synchronised canvas makes; half the page's CPU without a GPU. The show
-    // changes at most once a tick, so there is nothing to tear.
-    var context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-    context.imageSmoothingEnabled = false;
-    // Whole multiples on each axis, so a band of rows maps onto whole rows.
-    var factor = pre_h / source.height;
-    context.drawImage(source, 0, first_row, source.width, rows,
-                      0, first_row * factor, pre_w, rows * factor);
+    // synchronised canvas makes. The show changes at most once a tick, so
+    // there is nothing to tear.
+    canvas.getContext('2d', {alpha: false, desynchronized: true})
+        .putImageData(new ImageData(pixels, width, height), 0, 0, 0, first_row, width, rows);
     TW.hook.frames++;
     if (TW.hook.firstFrameMs === null) TW.hook.firstFrameMs = performance.now();
+  },
+
+  // The canvas's place on the page, the picture's rectangle in device
+  // pixels (of out_w x out_h), in CSS pixels in proportion to the page's
+  // box. The stylesheet scales it crisp (image-rendering: pixelated).
+  tw_web_compose__deps: ['$TW'],
+  tw_web_compose: function(out_w, out_h, x, y, w, h) {
+    var box = x + ',' + y + ',' + w + ',' + h + ',' + out_w + ',' + out_h;
+    if (TW.box === box) return;
+    var canvas = TW.canvas;
+    var page = TW.page.getBoundingClientRect();
+    var sx = page.width / out_w, sy = page.height / out_h;
+    canvas.style.left = (x * sx) + 'px';
+    canvas.style.top = (y * sy) + 'px';
+    canvas.style.width = (w * sx) + 'px';
+    canvas.style.height = (h * sy) + 'px';
+    TW.box = box;
   },
 
   tw_web_has_audio__deps: ['$TW'],
