@@ -96,8 +96,7 @@ void run_once(const Showing& showing) {
         tw::page::show_link(tw::query_from_arguments(showing.args));
     }
     if (begin_epoch_s > now_epoch_s) {
-        tw::page::show_line("line", "The show begins at " + local_moment_text(begin_epoch_s) +
-                                        ", in " + tw::wait_text(begin_epoch_s - now_epoch_s));
+        tw::page::show_wait(begin_epoch_s);
     }
     tw::ShowState state;
     tw::WebFrontEnd front_end(cl.front_end);

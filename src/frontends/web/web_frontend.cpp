@@ -18,6 +18,7 @@ char* tw_web_query();
 void tw_web_set_state(const char* state);
 void tw_web_show_line(const char* id, const char* text);
 void tw_web_show_link(const char* query);
+void tw_web_show_wait(double begin_epoch_ms);
 void tw_web_wait_for_gesture(const char* overlay_id, int any_key, int with_sound);
 void tw_web_wait(double timeout_ms);
 int tw_web_next_event(char* buf, int size);
@@ -205,6 +206,10 @@ void show_line(const char* id, const std::string& text) {
 
 void show_link(const std::string& query) {
     tw_web_show_link(query.c_str());
+}
+
+void show_wait(double begin_epoch_s) {
+    tw_web_show_wait(begin_epoch_s * 1000.0);
 }
 
 void wait_for_start(bool with_sound) {

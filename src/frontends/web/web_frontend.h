@@ -61,6 +61,8 @@ std::string query();
 void set_state(const char* state);
 // A line of text on the page: the error line, the end line, notes.
 void show_line(const char* id, const std::string& text);
+// The line that counts down, once a second, to a show still to come.
+void show_wait(double begin_epoch_s);
 // The link that starts everyone's page on the same show.
 void show_link(const std::string& query);
 // The start screen: waits for a click or any key. With sound, the audio

@@ -10,6 +10,7 @@ mergeInto(LibraryManager.library, {
     events: [],       // input for pump(), oldest first
     wake: null,       // ends the current wait early
     gesture: null,    // set while the start or end screen waits for a user
+    countdown: 0,     // the waiting line's timer
     audio: null,      // the AudioContext, once a user gesture allowed one
     audioEnd: 0,      // when the queued sound ends, in audio.currentTime
     sources: null,    // the queued sound's buffer sources, to stop them
@@ -77,9 +78,50 @@ mergeInto(LibraryManager.library, {
       }
     },
     showLine: function(id, text) {
+      if (id === 'line') TW.stopCountdown();
       var element = document.getElementById(id);
       element.textContent = text;
       element.hidden = text.length === 0;
+    },
+
+    // The wait for a show still to come: the begin in the viewer's local
+    // time and the time left, set again on every whole second of it.
+    two: function(n) { return (n < 10 ? '0' : '') + n; },
+    waitText: function(beginMs, nowMs) {
+      var begin = new Date(beginMs), now = new Date(nowMs);
+      var at = TW.two(begin.getHours()) + ':' + TW.two(begin.getMinutes()) + ':' +
+               TW.two(begin.getSeconds());
+      if (begin.toDateString() !== now.toDateString()) {
+        at = begin.getFullYear() + '-' + TW.two(begin.getMonth() + 1) + '-' +
+             TW.two(begin.getDate()) + ' ' + at;
+      }
+      var left = Math.max(0, Math.ceil((beginMs - nowMs) / 1000));
+      var h = Math.floor(left / 3600), m = Math.floor(left / 60) % 60, s = left % 60;
+      var rest = h > 0 ? h + ':' + TW.two(m) + ':' + TW.two(s) : m + ':' + TW.two(s);
+      return 'The show begins at ' + at + ' - in ' + rest;
+    },
+    startCountdown: function(beginMs) {
+      TW.stopCountdown();
+      var line = document.getElementById('line');
+      var step = function() {
+        var now = Date.now();
+        if (now >= beginMs) {
+          TW.countdown = 0;
+          line.textContent = '';
+          line.hidden = true;
+          return;
+        }
+        line.textContent = TW.waitText(beginMs, now);
+        line.hidden = false;
+        // On to the moment the whole seconds left change.
+        var next = (beginMs - now) % 1000;
+        TW.countdown = setTimeout(step, (next === 0 ? 1000 : next) + 1);
+      };
+      step();
+    },
+    stopCountdown: function() {
+      if (TW.countdown) clearTimeout(TW.countdown);
+      TW.countdown = 0;
     },
   },
 
@@ -155,6 +197,11 @@ mergeInto(LibraryManager.library, {
     link.href = url;
     link.textContent = url;
     document.getElementById('share-line').hidden = false;
+  },
+
+  tw_web_show_wait__deps: ['$TW'],
+  tw_web_show_wait: function(begin_epoch_ms) {
+    TW.startCountdown(begin_epoch_ms);
   },
 
   // Waits for a click or a key (any key, or Enter only); with_sound opens
