@@ -24,6 +24,7 @@
 namespace {
 
 constexpr const char* kEndLine = "The show has ended. Press Enter or click to watch it again";
+constexpr const char* kEndTouchLine = "The show has ended. Tap to watch it again";
 
 // The show's options, and the begin they give when the page joins a show.
 struct Showing {
@@ -138,6 +139,7 @@ void show_usage_error(const tw::UsageError& e) {
 
 int main() {
     tw::page::init();
+    tw::page::show_line("parameters", tw::page_usage_text());
     const std::vector<std::string> query_args = tw::arguments_from_query(tw::page::query());
     Showing showing;
     try {
@@ -168,7 +170,7 @@ int main() {
             show_usage_error(e);
             return 2;
         }
-        tw::page::show_line("line", kEndLine);
+        tw::page::show_device_line("line", kEndLine, kEndTouchLine);
         tw::page::set_state("ended");
         tw::page::wait_for_restart();
         // Watching again: a show of its own begins now; a joined one is

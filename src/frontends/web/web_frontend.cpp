@@ -18,7 +18,9 @@ char* tw_web_query();
 void tw_web_set_state(const char* state);
 void tw_web_show_line(const char* id, const char* text);
 void tw_web_show_link(const char* query);
+void tw_web_show_device_line(const char* id, const char* keys_text, const char* touch_text);
 void tw_web_show_wait(double begin_epoch_ms);
+void tw_web_set_key_wanted(int wanted);
 void tw_web_wait_for_gesture(const char* overlay_id, int any_key, int with_sound);
 void tw_web_wait(double timeout_ms);
 int tw_web_next_event(char* buf, int size);
@@ -183,6 +185,10 @@ bool WebFrontEnd::has_audio() const {
     return tw_web_has_audio() != 0;
 }
 
+void WebFrontEnd::set_waiting_for_key(bool waiting) {
+    tw_web_set_key_wanted(waiting ? 1 : 0);
+}
+
 namespace page {
 
 void init() {
@@ -206,6 +212,10 @@ void show_line(const char* id, const std::string& text) {
 
 void show_link(const std::string& query) {
     tw_web_show_link(query.c_str());
+}
+
+void show_device_line(const char* id, const std::string& keys_text, const std::string& touch_text) {
+    tw_web_show_device_line(id, keys_text.c_str(), touch_text.c_str());
 }
 
 void show_wait(double begin_epoch_s) {
