@@ -4,8 +4,8 @@ frame, and the renderer's CPU over 20 s of the real-time title (the renderer's
 main-thread TaskDuration, from the DevTools protocol's Performance.getMetrics).
 Target: at most 0.02 CPU s per s. With a GPU process (WEB_BENCH_FLAGS), also
 that process's CPU in the title's pulse beside its floor, a page that draws a
-320x200 canvas over the same box every 55 ms: target at most 1.2 times the
-floor. Saves screenshots of the page at the title and at a message.
+320x200 canvas over the same box every 55 ms, measured in turns: target at most
+1.2 times the floor. Saves screenshots of the page at the title and at a message.
 
     web_bench.py PAGE.html [OUT_DIR]"""
 
@@ -65,16 +65,28 @@ def process_cpu_s(root_pid, kind):
     return total
 
 
-def floor_gpu_rate(driver, browser_pid):
-    """The GPU process's CPU s per s over 12 s of the floor page."""
+def gpu_rate(driver, browser_pid, url, from_s, to_s):
+    """The GPU process's CPU s per s from from_s to to_s after url loads."""
+    driver.get(url)
+    loaded = time.time()
+    time.sleep(from_s)
+    wall, cpu = time.time(), process_cpu_s(browser_pid, "gpu-process")
+    time.sleep(max(0, to_s - (time.time() - loaded)))
+    return (process_cpu_s(browser_pid, "gpu-process") - cpu) / (time.time() - wall)
+
+
+def gpu_against_floor(driver, browser_pid, page_url, rounds=3):
+    """The pulse (4 s to 14 s of the title) and the floor, in turns, so that
+    both see the same load of the machine: the pairs and the ratio of sums."""
+    pairs = []
     with tempfile.NamedTemporaryFile("w", suffix=".html") as floor:
         floor.write(FLOOR_PAGE)
         floor.flush()
-        driver.get("file://" + floor.name)
-        time.sleep(2)
-        wall, cpu = time.time(), process_cpu_s(browser_pid, "gpu-process")
-        time.sleep(12)
-        return (process_cpu_s(browser_pid, "gpu-process") - cpu) / (time.time() - wall)
+        for _ in range(rounds):
+            floor_rate = gpu_rate(driver, browser_pid, "file://" + floor.name, 2, 12)
+            pulse_rate = gpu_rate(driver, browser_pid, page_url, 4, 14)
+            pairs.append((pulse_rate, floor_rate))
+    return pairs
 
 
 def main():
@@ -99,11 +111,7 @@ def main():
             metrics = driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]
             return next(m["value"] for m in metrics if m["name"] == "TaskDuration")
 
-        # The floor is taken before the page and after it, so that a change
-        # in the machine's load between them shows.
         browser_pid = driver.service.process.pid
-        floor_before = floor_gpu_rate(driver, browser_pid)
-
         # Real time from noon: the title takes 17 s, the first message
         # stands from 5 s to 10 s into the hour.
         driver.get("file://" + page + "?mute&start-time=12:00:00")
@@ -114,14 +122,8 @@ def main():
 
         start_wall, start_task = time.time(), task_s()
         start_frames = driver.execute_script("return window.thornwhistle.frames")
-        # The pulse runs from about 3.5 s to 17 s of the title.
-        time.sleep(4 - (time.time() - start_wall))
-        pulse_wall, pulse_gpu = time.time(), process_cpu_s(browser_pid, "gpu-process")
         time.sleep(9 - (time.time() - start_wall))
         driver.save_screenshot(os.path.join(out_dir, "web_title.png"))
-        time.sleep(16 - (time.time() - start_wall))
-        pulse_gpu = process_cpu_s(browser_pid, "gpu-process") - pulse_gpu
-        pulse_wall = time.time() - pulse_wall
         time.sleep(20 - (time.time() - start_wall))
         wall, task = time.time() - start_wall, task_s() - start_task
         frames = driver.execute_script("return window.thornwhistle.frames") - start_frames
@@ -136,12 +138,16 @@ def main():
         print(f"web renderer CPU over {wall:.1f} s of the hour: {task / wall:.4f} CPU s per s")
         print(f"web screenshots: {out_dir}/web_title.png, {out_dir}/web_message.png")
 
-        floor_after = floor_gpu_rate(driver, browser_pid)
-        pulse, floor_rate = pulse_gpu / pulse_wall, (floor_before + floor_after) / 2
+        # The title's pulse runs from about 3.5 s to 17 s.
+        pairs = gpu_against_floor(driver, browser_pid,
+                                  "file://" + page + "?mute&start-time=12:00:00")
+        pulse = sum(p for p, _ in pairs) / len(pairs)
+        floor_rate = sum(f for _, f in pairs) / len(pairs)
         ratio = f"{pulse / floor_rate:.2f} times the floor" if floor_rate > 0 else "no floor"
+        turns = ", ".join(f"{p:.3f}/{f:.3f}" for p, f in pairs)
         print(f"web GPU process CPU in the pulse: {pulse:.3f} CPU s per s; floor (a 320x200 "
-              f"canvas drawn every 55 ms): {floor_rate:.3f} ({floor_before:.3f} before, "
-              f"{floor_after:.3f} after); {ratio} (target at most 1.2)")
+              f"canvas drawn every 55 ms): {floor_rate:.3f}; {ratio} (target at most 1.2; "
+              f"pulse/floor in turns: {turns})")
     finally:
         driver.quit()
 
