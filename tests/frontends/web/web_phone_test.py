@@ -213,7 +213,9 @@ def test_screen_keyboard(driver, url, ending_texts):
     check("the keyboard closes", rect(driver, "#pc-keys") is None)
 
 
-SIZES = [(390, 844, True), (844, 390, True), (1280, 720, False), (1920, 1080, False)]
+# The last has no letterbox at all: the page gives up a strip for the button.
+SIZES = [(390, 844, True), (844, 390, True), (1280, 720, False), (1920, 1080, False),
+         (800, 600, False)]
 
 
 def test_share_link(driver, http_url, file_url):
