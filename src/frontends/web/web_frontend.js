@@ -247,8 +247,8 @@ mergeInto(LibraryManager.library, {
       var box = document.getElementById('share-box');
       box.classList.toggle('open');
       if (!TW.link) return;
-      // The link stands in the panel whatever these do (a browser may offer
-      // neither, or refuse them without a grant).
+      // The link stands in the panel whatever these do: a browser may offer
+      // neither, or refuse them (at once, or later) without a grant.
       try {
         if (navigator.share) {
           navigator.share({url: TW.link}).catch(function() {});
@@ -258,6 +258,7 @@ mergeInto(LibraryManager.library, {
           }, function() {});
         }
       } catch (e) {
+        // Refused at once: the panel shows the link all the same.
       }
     },
 
