@@ -244,7 +244,9 @@ def test_share_link(driver, http_url, file_url):
               shown is not None and shown[0] >= 0 and shown[1] >= 0 and shown[2] <= width and
               shown[3] <= height, str(shown))
         if kind.startswith("button"):
-            tap_on(driver, "#share-button") if phone else \
+            if phone:
+                tap_on(driver, "#share-button")
+            else:
                 driver.find_element("id", "share-button").click()
             time.sleep(0.3)
             text = driver.execute_script("return document.getElementById('share-text').innerText")
