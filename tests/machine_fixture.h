@@ -29,8 +29,10 @@ private:
 
 struct TestMachine {
     explicit TestMachine(MachineConfig config = {}, double start_s = kNoon_s,
-                         std::unique_ptr<FrontEnd> fe = make_headless_front_end())
-        : front_end(std::move(fe)), m(*front_end, make_virtual_time(start_s), std::move(config)) {}
+                         std::unique_ptr<FrontEnd> fe = make_headless_front_end(),
+                         std::vector<MachineOutput*> outputs = {})
+        : front_end(std::move(fe)),
+          m(*front_end, make_virtual_time(start_s), std::move(config), std::move(outputs)) {}
 
     std::unique_ptr<FrontEnd> front_end;
     Machine m;

@@ -115,8 +115,8 @@ std::int64_t probe_limit(std::int32_t length) {
 
 namespace {
 
-std::string file_warning(const std::string& fault) {
-    return std::string(kMessageFileName) + ": " + fault;
+std::string file_warning(const Machine& machine, const std::string& fault) {
+    return machine.message_file_name(kMessageFileName) + ": " + fault;
 }
 
 void warn_record_problems(Machine& machine, const DecodedRecord& record) {
@@ -124,15 +124,17 @@ void warn_record_problems(Machine& machine, const DecodedRecord& record) {
         switch (problem.kind) {
             case RecordProblem::Kind::cut_short:
                 machine.warn_once(file_warning(
+                    machine,
                     "a record is cut short by the end of the file; shown as far as it goes"));
                 break;
             case RecordProblem::Kind::too_many_lines:
                 machine.warn_once(file_warning(
+                    machine,
                     "a record has more than three lines; the lines after the third are dropped"));
                 break;
             case RecordProblem::Kind::line_too_long:
-                machine.warn_once(
-                    file_warning("a message line is longer than 40 characters; cut to 40"));
+                machine.warn_once(file_warning(
+                    machine, "a message line is longer than 40 characters; cut to 40"));
                 break;
         }
     }
@@ -199,29 +201,32 @@ MessageLoad load_message_traced(Machine& machine, std::array<std::string, 3>& me
     if (!machine.message_file_open()) {
         load.outcome = MessageLoad::Outcome::no_file;
         machine.warn_once(file_warning(
+            machine,
             "not found or not readable (looked in the current directory, next to the program "
             "and in the data directory); the message area stays empty"));
     } else {
         load.file_length = machine.file_length();
         if (!marker_in_reach(1, load.file_length)) {
             load.outcome = MessageLoad::Outcome::too_short;
-            machine.warn_once("message file too short",
-                              file_warning("only " + std::to_string(load.file_length) +
-                                           " bytes long, shorter than 100 bytes; the message "
-                                           "area stays empty"));
+            machine.warn_once(
+                "message file too short",
+                file_warning(machine, "only " + std::to_string(load.file_length) +
+                                          " bytes long, shorter than 100 bytes; the message "
+                                          "area stays empty"));
         } else if (machine.file_size() > kFileSizeLimit) {
             load.outcome = MessageLoad::Outcome::too_large;
-            machine.warn_once(
-                file_warning(std::to_string(machine.file_size()) + " bytes long, larger than the " +
+            machine.warn_once(file_warning(
+                machine, std::to_string(machine.file_size()) + " bytes long, larger than the " +
                              std::to_string(kFileSizeLimit >> 20) +
                              " MiB a message file may hold; the message area stays empty"));
         } else {
             search_and_decode(machine, load);
             if (load.outcome == MessageLoad::Outcome::no_marker) {
-                machine.warn_once("message file without a marker",
-                                  file_warning("no record marker found in reach after " +
-                                               std::to_string(load.probes) +
-                                               " probes; the message area stays empty"));
+                machine.warn_once(
+                    "message file without a marker",
+                    file_warning(machine, "no record marker found in reach after " +
+                                              std::to_string(load.probes) +
+                                              " probes; the message area stays empty"));
             } else {
                 message_lines = load.record.lines;
                 warn_record_problems(machine, load.record);

@@ -12,6 +12,8 @@ std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, HostFro
     switch (options.video) {
         case Video::none:
             return make_headless_front_end();
+        case Video::text:
+            return make_text_front_end();
         case Video::window:
             if (auto fe = host.open_window(options, error)) {
                 return fe;

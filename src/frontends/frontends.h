@@ -9,7 +9,7 @@
 
 namespace tw {
 
-enum class Video { automatic, window, terminal, none };
+enum class Video { automatic, window, terminal, text, none };
 // How the terminal front end draws: asked of the terminal, or forced.
 enum class TerminalGraphicsChoice { automatic, symbols, sixel, kitty };
 
@@ -48,6 +48,8 @@ std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, HostFro
                                          std::string& note);
 
 std::unique_ptr<FrontEnd> make_headless_front_end();
+// No picture: the show's words as lines on stdout, as they appear.
+std::unique_ptr<FrontEnd> make_text_front_end();
 
 // The host front ends as linked into the program (host library).
 std::unique_ptr<FrontEnd> make_window_front_end(const FrontEndOptions& options, std::string& error);

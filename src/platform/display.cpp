@@ -97,6 +97,7 @@ void Display::set_graphics_mode() {
     mode_ = DisplayMode::graphics;
     pixels_.fill(0);
     text_layer_.fill(TextCell{});
+    forget_words();
     dac_ = default_palette();
     ++frame_version_;
 }
@@ -104,6 +105,7 @@ void Display::set_graphics_mode() {
 void Display::set_text_mode() {
     mode_ = DisplayMode::text;
     text_layer_.fill(TextCell{});
+    forget_words();
     for (auto& row : text_) {
         row.fill(' ');
     }
@@ -179,6 +181,9 @@ void Display::put_glyph(int row, int column, std::uint8_t code, std::uint8_t col
             }
         }
     }
+    if (!labels_.empty()) {
+        drop_labels(PixelBox{column * 8, row * 8, column * 8 + 7, row * 8 + 7});
+    }
     const TextCell cell{true, code, colour};
     TextCell& kept = text_layer_[row * kCellColumns + column];
     if (kept != cell) {
@@ -190,6 +195,7 @@ void Display::put_glyph(int row, int column, std::uint8_t code, std::uint8_t col
 void Display::clear_pixels() {
     pixels_.fill(0);
     text_layer_.fill(TextCell{});
+    forget_words();
     ++frame_version_;
 }
 
@@ -197,6 +203,7 @@ void Display::scroll_up(int rows) {
     const auto shift = static_cast<std::ptrdiff_t>(rows) * kScreenWidth;
     std::copy(pixels_.begin() + shift, pixels_.end(), pixels_.begin());
     std::fill(pixels_.end() - shift, pixels_.end(), 0);
+    forget_words();
     // Whole text rows move with the pixels; a part of a row leaves no cell
     // whole.
     if (rows % 8 == 0) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/labels.h"
 
 namespace tw {
 
@@ -80,6 +81,9 @@ public:
             cell.printed = false;
             ++frame_version_;
         }
+        if (drawing_label_ || !labels_.empty()) {
+            label_pixel(x, y, c);
+        }
     }
     // Prints character `code` into text cell (row, column) of the graphics
     // screen: the glyph's lit pixels in `colour`, the others 0, and the text
@@ -87,6 +91,23 @@ public:
     void put_glyph(int row, int column, std::uint8_t code, std::uint8_t colour, const Glyph& glyph);
     // What the text cells of the graphics screen hold, row by row.
     const TextLayer& text_layer() const { return text_layer_; }
+
+    // Labels (labels.h). Between begin_label and end_label every pixel drawn
+    // belongs to a label of these words; any other drawing over a label's
+    // box, a print into it, a clear or a scroll drops the label. A drawing
+    // of the same words over a label grows it; one in colour 0 alone only
+    // wipes.
+    void begin_label(std::string words);
+    void end_label();
+    const std::vector<Label>& labels() const { return labels_; }
+    // The characters of the text cells that the pixel rectangle touches,
+    // printed in `colour` (any colour for -1), row by row, blanks at both
+    // ends trimmed.
+    std::string printed_words(int x0, int y0, int width, int height, int colour = -1) const;
+    // A text row of the graphics screen that shows a clock, and the words it
+    // stands for, until the screen is cleared.
+    void set_clock_row(int row, std::string words);
+    const std::string& clock_words(int row) const { return clock_words_[row]; }
     void clear_pixels();
     // Moves the picture up by `rows` pixel rows, filling below with 0.
     void scroll_up(int rows);
@@ -111,9 +132,17 @@ public:
     std::uint64_t frame_version() const { return frame_version_; }
 
 private:
+    void label_pixel(int x, int y, std::uint8_t c);
+    void drop_labels(const PixelBox& box);
+    void forget_words();
+
     DisplayMode mode_ = DisplayMode::text;
     Pixels pixels_{};
     TextLayer text_layer_{};
+    std::vector<Label> labels_;
+    bool drawing_label_ = false;
+    LabelDraft draft_;
+    std::array<std::string, kCellRows> clock_words_;
     DacTable dac_ = default_palette();
     std::array<std::array<char, kTextColumns>, kTextRows> text_{};
     int write_entry_ = 0;

@@ -5,7 +5,8 @@
 // The message lookup seeks before every 4-byte probe, thousands of times a
 // load, so the file is read whole at its first read and probed in memory.
 // It is opened without blocking and taken only if it is a regular file: a
-// FIFO or a device of that name would hang the open or the reads.
+// FIFO or a device of that name would hang the open or the reads. Given
+// --messages, the bytes are in memory from the start and no file is opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,13 @@ namespace tw {
 
 void Machine::open_message_file(const std::string& name) {
     close_files();
+    if (config_.message_image) {
+        file_in_memory_ = true;
+        file_bytes_ = *config_.message_image;
+        // Always the same file, as far as the search's memory goes.
+        file_identity_ = {0, 0, static_cast<std::int64_t>(file_bytes_->size()), 0};
+        return;
+    }
     std::vector<std::filesystem::path> candidates{std::filesystem::path(name)};
     for (const std::filesystem::path& dir : config_.data_dirs) {
         candidates.push_back(dir / name);
@@ -51,7 +59,7 @@ void Machine::open_message_file(const std::string& name) {
 }
 
 std::int32_t Machine::file_length() {
-    if (file_fd_ < 0) {
+    if (!message_file_open()) {
         return 0;
     }
     // The length is a 32-bit integer; a file beyond 2 GiB reads as that long.
@@ -63,7 +71,7 @@ void Machine::seek_file(std::int32_t position) {
     if (position < 1) {
         throw RunTimeError(ErrorCode::bad_record_number, ErrorSite::seek_file);
     }
-    if (file_fd_ < 0) {
+    if (!message_file_open()) {
         return;
     }
     // A position past the end is accepted and the next read gives nothing.
@@ -97,7 +105,7 @@ void Machine::read_whole_file() {
 }
 
 std::string Machine::read_bytes(int count) {
-    if (file_fd_ < 0 || count <= 0) {
+    if (!message_file_open() || count <= 0) {
         return {};
     }
     if (!file_bytes_) {
@@ -116,6 +124,7 @@ void Machine::close_files() {
         ::close(file_fd_);
     }
     file_fd_ = -1;
+    file_in_memory_ = false;
     file_pos_ = 0;
     file_identity_ = {};
     file_bytes_.reset();

@@ -12,6 +12,8 @@
 
 namespace tw {
 
+struct TextEvent;
+
 // What a front end hands back from pump().
 class InputSink {
 public:
@@ -60,6 +62,11 @@ public:
     // that shows it in a window of its own keeps it there until a key or a
     // close, as it stays on the PC's screen; the others return at once.
     virtual void keep_text_screen(const Display& display) { (void)display; }
+
+    // Words that have just appeared on the screen (text_events.h), for the
+    // front ends that tell the show in words. Called on the show's clock,
+    // also while it catches up.
+    virtual void show_text(const TextEvent& event) { (void)event; }
 
     // True when there is a user who could press a key (not headless).
     virtual bool has_keyboard() const { return false; }

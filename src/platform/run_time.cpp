@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "record/png_writer.h"
 #include "system/signals.h"
 
 namespace tw {
@@ -37,13 +36,6 @@ std::uint8_t low_byte(int colour) {
 
 bool on_screen(long long x, long long y) {
     return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
-}
-
-// Seconds for a message: as few digits as tell the value.
-std::string seconds_text(double s) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.10g", s);
-    return text;
 }
 
 }  // namespace
@@ -77,38 +69,43 @@ std::string number_form(double value) {
 }
 
 Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
-                 Recorder* recorder)
+                 std::vector<MachineOutput*> outputs)
     : front_end_(front_end),
-      recorder_(recorder),
+      outputs_(std::move(outputs)),
       time_(std::move(time)),
       config_(std::move(config)),
       synth_(config_.mute ? 0 : config_.volume_percent) {
     start_mode_ = display_.mode();
     start_tick_ = time_->now_ticks();
-    shot_taken_.assign(config_.shots.size(), false);
-    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
-        if (!config_.shots[i].at_end) {
-            timed_shots_.push_back(i);
-        }
-    }
-    std::stable_sort(timed_shots_.begin(), timed_shots_.end(),
-                     [this](std::size_t a, std::size_t b) {
-                         return config_.shots[a].at_s < config_.shots[b].at_s;
-                     });
     std::stable_sort(config_.keys.begin(), config_.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_s < b.at_s; });
-    if (!config_.wav_path.empty()) {
-        wav_ = std::make_unique<WavWriter>(config_.wav_path);
-        if (!wav_->ok()) {
-            // Better now than after an hour of show.
-            throw OutputError(wav_->error());
-        }
-    }
     observe_time();
 }
 
 Machine::~Machine() {
     close_files();
+}
+
+// ---- outputs ----------------------------------------------------------------
+
+template <typename Call>
+void Machine::to_outputs(Call call) {
+    // A copy, as a failed output leaves the list while the way out shows
+    // the others the last screen.
+    const std::vector<MachineOutput*> outputs = outputs_;
+    for (MachineOutput* output : outputs) {
+        try {
+            call(*output);
+        } catch (const OutputError& e) {
+            std::erase(outputs_, output);
+            output_failed(e);
+        }
+    }
+}
+
+void Machine::output_failed(const OutputError& error) {
+    shut_down();
+    throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
 }
 
 // ---- display modes ----------------------------------------------------------
@@ -330,6 +327,7 @@ void Machine::capture_block(int x1, int y1, int x2, int y2, std::vector<std::uin
             put_byte(at++, display_.pixel(x, y));
         }
     }
+    remember_captured_words(buffer, bytes, display_.printed_words(left, top, width, height));
 }
 
 void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer,
@@ -343,6 +341,7 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
         buffer.size() * 2 < 4 + static_cast<std::size_t>(width) * height) {
         illegal_function_call(ErrorSite::paste_block);
     }
+    const bool labelled = begin_paste_label(buffer, 4 + static_cast<std::size_t>(width) * height);
     std::size_t at = 4;
     for (int row = 0; row < height; ++row) {
         for (int col = 0; col < width; ++col, ++at) {
@@ -368,6 +367,9 @@ void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer
             }
             display_.set_pixel(x + col, y + row, v);
         }
+    }
+    if (labelled) {
+        display_.end_label();
     }
 }
 
@@ -411,31 +413,18 @@ void Machine::observe_time() {
            config_.keys[next_scripted_key_].at_s <= elapsed_s + 1e-9) {
         push_key(config_.keys[next_scripted_key_++].key);
     }
-    while (next_timed_shot_ < timed_shots_.size() &&
-           config_.shots[timed_shots_[next_timed_shot_]].at_s <= elapsed_s + 1e-9) {
-        take_shot(timed_shots_[next_timed_shot_++]);
-    }
+    to_outputs([&](MachineOutput& output) { output.time_reached(display_, elapsed_s); });
 }
 
 void Machine::present() {
+    observe_text();
     // The front end skips frames while the clock catches up; the recording,
     // on the show's clock, has every one.
     if (!time_->catching_up()) {
         front_end_.present(display_);
     }
-    if (recorder_ != nullptr) {
-        try {
-            recorder_->picture(display_, show_time_s());
-        } catch (const RecordError& e) {
-            recording_failed(e);
-        }
-    }
-}
-
-void Machine::recording_failed(const RecordError& error) {
-    recorder_ = nullptr;
-    shut_down();
-    throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
+    const double time_s = show_time_s();
+    to_outputs([&](MachineOutput& output) { output.frame(display_, time_s); });
 }
 
 void Machine::wait_for_start() {
@@ -617,16 +606,7 @@ void Machine::start_sound(std::span<const Tone> tones) {
     if (!time_->catching_up()) {
         front_end_.play_samples(samples);
     }
-    if (wav_) {
-        wav_->write_at(start_s, samples);
-    }
-    if (recorder_ != nullptr) {
-        try {
-            recorder_->sound(start_s, samples);
-        } catch (const RecordError& e) {
-            recording_failed(e);
-        }
-    }
+    to_outputs([&](MachineOutput& output) { output.samples(start_s, samples); });
     sound_end_s_ = start_s + length_s;
 }
 
@@ -689,22 +669,13 @@ void Machine::end_program() {
 
 void Machine::shut_down() {
     close_files();
-    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
-        if (config_.shots[i].at_end && !shot_taken_[i]) {
-            take_shot(i);
-        }
-    }
+    // The outputs end on the screen the program leaves (the quit ending's
+    // text), not on the display mode of the start.
+    const double time_s = show_time_s();
+    observe_text();
+    to_outputs([&](MachineOutput& output) { output.leaving(display_, time_s); });
     // Sound stops with the program; what is still queued is cut off.
-    sound_end_s_ = std::min(sound_end_s_, show_time_s());
-    // The recording ends on the picture the program leaves (the quit
-    // ending's text), not on the display mode of the start.
-    if (recorder_ != nullptr) {
-        try {
-            recorder_->picture(display_, show_time_s());
-        } catch (const RecordError& e) {
-            recording_failed(e);
-        }
-    }
+    sound_end_s_ = std::min(sound_end_s_, time_s);
     if (display_.mode() != start_mode_) {
         if (start_mode_ == DisplayMode::text) {
             set_text_mode();
@@ -742,66 +713,25 @@ void Machine::report_error(const RunTimeError& error) {
     throw ProgramEnd{signal != 0 ? 128 + signal : 1, signal, "thornwhistle: " + line};
 }
 
-void Machine::take_shot(std::size_t i) {
-    shot_taken_[i] = true;
-    const std::string error = write_screen_png(config_.shots[i].path, display_);
-    if (!error.empty() && shot_failures_++ == 0) {
-        first_shot_failure_ = error;
-    }
-}
-
 void Machine::finish_run() {
-    const double end_s = std::max(show_time_s(), sound_end_s_);
-    if (wav_) {
-        wav_->finish(end_s);
-        if (!wav_->ok() && !wav_->interrupted()) {
-            wav_failure_ = wav_->error();
-        }
-        wav_.reset();
+    const double time_s = show_time_s();
+    const double end_s = std::max(time_s, sound_end_s_);
+    for (MachineOutput* output : outputs_) {
+        output->finish(time_s, end_s);
     }
-    if (recorder_ != nullptr) {
-        Recorder* recorder = std::exchange(recorder_, nullptr);
-        try {
-            recorder->finish(end_s);
-        } catch (const RecordError& e) {
-            record_failure_ = e.what();
+    for (const MachineOutput* output : outputs_) {
+        for (const std::string& warning : output->warnings()) {
+            warn_once(warning);
         }
-    }
-    // One warning for all the shots whose time never came.
-    int never_reached = 0;
-    const Shot* first = nullptr;
-    for (std::size_t i = 0; i < config_.shots.size(); ++i) {
-        const Shot& shot = config_.shots[i];
-        if (!shot_taken_[i] && !shot.at_end) {
-            ++never_reached;
-            if (!first || shot.at_s < first->at_s) {
-                first = &shot;
-            }
-        }
-    }
-    if (first) {
-        const std::string shot = "--shot=" + seconds_text(first->at_s) + ":" + first->path;
-        const std::string which =
-            never_reached == 1 ? shot
-                               : std::to_string(never_reached) + " shots (the first: " + shot + ")";
-        warn_once("the show ended after " + seconds_text(show_time_s()) +
-                  " s, before the time of " + which + "; not taken");
     }
 }
 
 std::vector<std::string> Machine::output_failures() const {
     std::vector<std::string> failures;
-    if (!wav_failure_.empty()) {
-        failures.push_back(wav_failure_);
-    }
-    if (!record_failure_.empty()) {
-        failures.push_back(record_failure_);
-    }
-    if (shot_failures_ == 1) {
-        failures.push_back(first_shot_failure_);
-    } else if (shot_failures_ > 1) {
-        failures.push_back(first_shot_failure_ + " (and " + std::to_string(shot_failures_ - 1) +
-                           " more shots not written)");
+    for (const MachineOutput* output : outputs_) {
+        for (const std::string& failure : output->failures()) {
+            failures.push_back(failure);
+        }
     }
     return failures;
 }

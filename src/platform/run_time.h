@@ -20,8 +20,9 @@
 #include "platform/frontend.h"
 #include "platform/keys.h"
 #include "platform/music.h"
+#include "platform/outputs.h"
 #include "platform/speaker.h"
-#include "record/recorder.h"
+#include "platform/text_events.h"
 
 namespace tw {
 
@@ -39,24 +40,19 @@ struct ScriptedKey {
     KeyText key;
 };
 
-// A --shot: the screen as it stands when the clock first reaches at_s, or as
-// the program leaves it when at_end.
-struct Shot {
-    double at_s = 0;
-    bool at_end = false;
-    std::string path;
-};
-
 struct MachineConfig {
     std::string command_line;  // the words after the options, joined by blanks
     std::vector<ScriptedKey> keys;
-    std::vector<Shot> shots;
-    std::string wav_path;
     int volume_percent = 50;
     bool mute = false;
     // Where load_message looks for its file when the current directory has
     // none (next to the executable, the installed data directory).
     std::vector<std::filesystem::path> data_dirs;
+    // --messages: the message file's bytes, read once at the start or built
+    // from a message source, which every open then gives in place of a file
+    // (no search), and the name its warnings give it.
+    std::optional<std::string> message_image;
+    std::string message_name;
     // The glyphs text is drawn with on the graphics screen (--font).
     FontTable font = font8x8();
 };
@@ -82,10 +78,10 @@ struct FileIdentity {
 
 class Machine : private InputSink {
 public:
-    // A recorder, when given, sees every picture and sound the front end
-    // gets, on the show's clock; it must outlive the machine.
+    // The outputs see every picture and sound the front end gets, on the
+    // show's clock, in the order given; they must outlive the machine.
     Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
-            Recorder* recorder = nullptr);
+            std::vector<MachineOutput*> outputs = {});
     ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -160,8 +156,15 @@ public:
 
     // The message file, file number 1, read only. Only a regular file is
     // opened; anything else of that name is skipped with a warning.
+    // With a message image in the configuration, every open gives that
+    // image instead and looks for no file.
     void open_message_file(const std::string& name);
-    bool message_file_open() const { return file_fd_ >= 0; }
+    bool message_file_open() const { return file_fd_ >= 0 || file_in_memory_; }
+    // The name warnings give the message file: the configuration's, or
+    // `name` as opened.
+    std::string message_file_name(const std::string& name) const {
+        return config_.message_name.empty() ? name : config_.message_name;
+    }
     std::int32_t file_length();
     // The whole size, beyond the 2 GiB that file_length can tell.
     std::int64_t file_size() const { return file_identity_.size; }
@@ -203,12 +206,15 @@ public:
     // still end the program.
     void wait_for_start();
 
-    // Finishes the WAV file and the recording and tells of shots never
-    // taken; main calls it once the show has ended, before the display is
-    // torn down.
+    // Tells the outputs that the run is over, and keeps their warnings; main
+    // calls it once the show has ended, before the display is torn down.
     void finish_run();
-    // Outputs asked for that could not be written, one line each, for stderr:
-    // the run then ends with exit code 1.
+    // Every text event of the run so far, in the order they began; those
+    // still standing have no end yet.
+    const std::vector<TextEvent>& text_history() const { return text_history_; }
+
+    // What the outputs could not write, one line each, for stderr: the run
+    // then ends with exit code 1.
     std::vector<std::string> output_failures() const;
 
 private:
@@ -220,28 +226,32 @@ private:
     void print_item(std::string_view text);
     int text_columns() const;
     // Lets time run to the given tick: presents, sleeps, pumps input, fires
-    // scripted keys and shots on the way.
+    // scripted keys and tells the outputs the time on the way.
     void advance_to(std::int64_t tick);
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
     void observe_time();
     // The frame to the front end, unless the clock is catching up, and to
-    // the recorder.
+    // the outputs.
     void present();
     void pump_input();
-    // A recording that cannot be written ends the program (exit code 1).
-    [[noreturn]] void recording_failed(const RecordError& error);
+    // Hands something to every output; one that fails is dropped and ends
+    // the program.
+    template <typename Call>
+    void to_outputs(Call call);
+    // An output that cannot go on ends the program (exit code 1).
+    [[noreturn]] void output_failed(const OutputError& error);
     std::int64_t first_tick_where(float mark, float threshold_s, WaitTest test);
     void wait_until_show_time(double time_s);
     void start_sound(std::span<const Tone> tones);
     [[noreturn]] void end_without_keys();
-    // What every way out does before it throws: files closed, end shots
-    // taken, sound cut, the display mode of the start restored.
+    // What every way out does before it throws: files closed, the outputs
+    // shown the screen the program leaves, sound cut, the display mode of
+    // the start restored.
     void shut_down();
-    void take_shot(std::size_t i);
 
     FrontEnd& front_end_;
-    Recorder* recorder_ = nullptr;
+    std::vector<MachineOutput*> outputs_;
     std::unique_ptr<TimeSource> time_;
     MachineConfig config_;
     Display display_;
@@ -254,9 +264,6 @@ private:
     std::deque<KeyText> key_buffer_;
     std::string pending_extended_;  // the code wait_key hands out next
     std::size_t next_scripted_key_ = 0;
-    std::vector<bool> shot_taken_;
-    std::vector<std::size_t> timed_shots_;  // indices of the timed shots, by time
-    std::size_t next_timed_shot_ = 0;
     std::int64_t start_tick_ = 0;
     std::int64_t last_poll_tick_ = -1;
     std::optional<int> end_requested_;
@@ -265,22 +272,36 @@ private:
 
     MusicState music_state_;
     SpeakerSynth synth_;
-    std::unique_ptr<WavWriter> wav_;
     double sound_end_s_ = 0;  // show time at which the queued sound ends
 
     void read_whole_file();
 
-    int file_fd_ = -1;           // the message file, -1 while closed
-    std::int64_t file_pos_ = 0;  // where the next read starts, from 0
+    // Bitmaps captured with printed text in them, by a fingerprint of their
+    // bytes, so that pasting one labels the picture with those words.
+    struct CapturedWords {
+        std::uint64_t fingerprint = 0;
+        std::string words;
+    };
+    void remember_captured_words(const std::vector<std::uint16_t>& buffer, std::size_t bytes,
+                                 std::string words);
+    // Begins the label of a bitmap captured with words; false for any other.
+    bool begin_paste_label(const std::vector<std::uint16_t>& buffer, std::size_t bytes);
+    std::vector<CapturedWords> captured_words_;
+
+    // Follows the words on the display into the text events; the front end
+    // hears of every event that begins.
+    void observe_text();
+    TextEvents text_events_;
+    std::vector<TextEvent> text_history_;
+
+    int file_fd_ = -1;             // the message file, -1 while closed
+    bool file_in_memory_ = false;  // the configuration's image is open
+    std::int64_t file_pos_ = 0;    // where the next read starts, from 0
     FileIdentity file_identity_;
     std::optional<std::string> file_bytes_;  // its contents, once read
     std::optional<FileIdentity> file_without_marker_;
 
     std::vector<std::string> warnings_;
-    std::string first_shot_failure_;
-    int shot_failures_ = 0;
-    std::string wav_failure_;
-    std::string record_failure_;              // the recording could not be finished
     std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
 

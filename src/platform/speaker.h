@@ -3,13 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "platform/music.h"
-#include "system/output_file.h"
 
 namespace tw {
 
@@ -33,34 +30,6 @@ private:
     // decaying tail is never cut off.
     double dc_last_in_ = 0;
     double dc_last_out_ = 0;
-};
-
-// Writes 16-bit mono 48 kHz WAV: sounds are placed at their time on the
-// show's clock, with silence between them. A regular file gets its final
-// name only once finish() has written its sizes; a pipe gets the sizes of a
-// stream of unknown length, as a header cannot be rewritten there.
-class WavWriter {
-public:
-    explicit WavWriter(std::string path);
-    ~WavWriter();  // finishes the file
-    WavWriter(const WavWriter&) = delete;
-    WavWriter& operator=(const WavWriter&) = delete;
-    void write_at(double show_time_s, std::span<const std::int16_t> samples);
-    void finish(double end_time_s);
-    bool ok() const;
-    // Cut short by a signal: the run is ending; not a fault to report.
-    bool interrupted() const { return file_.interrupted(); }
-    // "cannot write PATH: reason" once something failed, else empty.
-    std::string error() const;
-
-private:
-    void put_samples(std::span<const std::int16_t> samples);
-    void put_silence(std::uint64_t count);
-    bool write_header(bool final_sizes);
-
-    OutputFile file_;
-    std::uint64_t samples_written_ = 0;
-    bool finished_ = false;
 };
 
 }  // namespace tw

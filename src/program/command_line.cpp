@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "record/caption_file.h"
 #include "system/utf8.h"
 
 namespace tw {
@@ -54,10 +55,13 @@ Video parse_video(const std::string& value) {
     if (value == "terminal") {
         return Video::terminal;
     }
+    if (value == "text") {
+        return Video::text;
+    }
     if (value == "none") {
         return Video::none;
     }
-    throw UsageError("--video: expected auto, window, terminal or none, got '" + value + "'");
+    throw UsageError("--video: expected auto, window, terminal, text or none, got '" + value + "'");
 }
 
 TerminalGraphicsChoice parse_terminal_graphics(const std::string& value) {
@@ -294,6 +298,13 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--wav: needs a file name");
             }
             cl.wav_path = value;
+        } else if (name == "--captions") {
+            need_value();
+            if (!caption_format_for(value)) {
+                throw UsageError("--captions: expected a file name ending in .vtt or .srt, got '" +
+                                 value + "'");
+            }
+            cl.captions_path = value;
         } else if (name == "--record") {
             need_value();
             if (value.empty()) {
@@ -320,6 +331,12 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--font: needs a file name");
             }
             cl.font_path = value;
+        } else if (name == "--messages") {
+            need_value();
+            if (value.empty()) {
+                throw UsageError("--messages: needs a file name");
+            }
+            cl.messages_path = value;
         } else if (name == "--scale") {
             need_value();
             cl.front_end.scale = parse_ranged(name, value, 1, 16);

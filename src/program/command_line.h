@@ -12,6 +12,7 @@
 #include "platform/run_time.h"
 #include "program/moments.h"
 #include "record/recorder.h"
+#include "record/shots.h"
 
 namespace tw {
 
@@ -32,9 +33,11 @@ struct CommandLine {
     std::optional<Moment> began_at;
     std::optional<Moment> ends_at;
     std::string wav_path;
+    std::string captions_path;  // --captions
     std::optional<RecordOptions> record;
-    std::string font_path;  // --font; empty for our own font
-    std::string words;      // joined by single blanks
+    std::string font_path;      // --font; empty for our own font
+    std::string messages_path;  // --messages; empty for the search of qelvo.dat
+    std::string words;          // joined by single blanks
     bool help = false;
     bool version = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,10 +18,15 @@
 #include "platform/run_time.h"
 #include "program/command_line.h"
 #include "program/font_file.h"
+#include "program/own_messages.h"
 #include "program/settings.h"
 #include "program/together.h"
 #include "program/usage_text.h"
+#include "record/captions_output.h"
 #include "record/record_progress.h"
+#include "record/recording_output.h"
+#include "record/shots.h"
+#include "record/wav_output.h"
 #include "show/show.h"
 #include "system/install_paths.h"
 #include "system/signals.h"
@@ -64,9 +70,31 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 // up to its key; what the progress line counts the percentage of.
 constexpr double kShowLength_s = 3654;
 
-// The one line a user at a terminal gets before a show on the real clock:
-// how long it lasts and how to leave or hurry it. On stderr, so that it is
-// never drawn over the picture and never mixes with the text on stdout.
+// `text` broken at blanks into lines of at most `width` characters (a word
+// longer than that stands alone), the lines after the first indented by two.
+std::string wrap_at_blanks(const std::string& text, std::size_t width) {
+    std::istringstream words(text);
+    std::string out;
+    std::size_t line_length = 0;
+    for (std::string word; words >> word;) {
+        if (line_length > 0 && line_length + 1 + word.size() > width) {
+            out += "\n  ";
+            line_length = 2;
+        } else if (line_length > 0) {
+            out += ' ';
+            ++line_length;
+        }
+        out += word;
+        line_length += word.size();
+    }
+    return out;
+}
+
+// What a user at a terminal gets before a show on the real clock: how long
+// it lasts and how to leave or hurry it, within 80 columns. On stderr, so
+// that it is never drawn over the picture and never mixes with the text on
+// stdout; it is written before the terminal front end takes the screen,
+// and only once.
 std::string start_line(double speed) {
     std::ostringstream line;
     line << "thornwhistle: the show lasts an hour";
@@ -74,7 +102,7 @@ std::string start_line(double speed) {
         line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
     }
     line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
-    return line.str();
+    return wrap_at_blanks(line.str(), 79);
 }
 
 std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl,
@@ -113,6 +141,18 @@ std::string local_text(double epoch_s) {
 
 int run(const tw::CommandLine& cl) {
     const tw::FontTable font = chosen_font(cl.font_path);
+    // Read before anything opens, like the font: a faulty source stops the
+    // program with the message tool's own lines.
+    tw::OwnMessages own_messages;
+    if (!cl.messages_path.empty()) {
+        own_messages = tw::read_own_messages(cl.messages_path);
+        if (!own_messages.image) {
+            for (const std::string& line : own_messages.errors) {
+                std::cerr << tw::printable(line) << '\n';
+            }
+            return 2;
+        }
+    }
     const double program_start_epoch_s = tw::system_epoch_s();
     const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);
     const double begin_epoch_s = joined ? joined->begin_epoch_s : program_start_epoch_s;
@@ -169,11 +209,13 @@ int run(const tw::CommandLine& cl) {
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
-    config.shots = shots;
-    config.wav_path = cl.wav_path;
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
     config.data_dirs = tw::installed_data_dirs();
+    if (own_messages.image) {
+        config.message_image = std::move(own_messages.image);
+        config.message_name = cl.messages_path;
+    }
     config.font = font;
 
     std::vector<std::string> text_rows;
@@ -181,7 +223,32 @@ int run(const tw::CommandLine& cl) {
     std::vector<std::string> failures;
     tw::ProgramEnd end;
     {
-        tw::Machine machine(*front_end, make_time(cl, joined), config, recorder.get());
+        // The outputs, in the order their failures are told.
+        std::optional<tw::WavOutput> wav;
+        if (!cl.wav_path.empty()) {
+            wav.emplace(cl.wav_path);
+        }
+        std::optional<tw::RecordingOutput> recording;
+        if (recorder) {
+            recording.emplace(*recorder);
+        }
+        std::optional<tw::CaptionsOutput> captions;
+        if (!cl.captions_path.empty()) {
+            captions.emplace(cl.captions_path);
+        }
+        tw::ShotSchedule shot_schedule(shots);
+        std::vector<tw::MachineOutput*> outputs;
+        if (wav) {
+            outputs.push_back(&*wav);
+        }
+        if (recording) {
+            outputs.push_back(&*recording);
+        }
+        if (captions) {
+            outputs.push_back(&*captions);
+        }
+        outputs.push_back(&shot_schedule);
+        tw::Machine machine(*front_end, make_time(cl, joined), config, std::move(outputs));
         for (const auto& w : setting_warnings) {
             machine.warn_once(w);
         }
@@ -192,7 +259,9 @@ int run(const tw::CommandLine& cl) {
         if (const int sig = tw::take_pending_signal(); sig != 0 && end.signal == 0) {
             end = tw::ProgramEnd{128 + sig, sig, {}};
         }
-        if (machine.display().mode() == tw::DisplayMode::text) {
+        // The text show has told the text screen's words already.
+        if (machine.display().mode() == tw::DisplayMode::text &&
+            cl.front_end.video != tw::Video::text) {
             bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));

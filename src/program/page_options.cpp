@@ -149,7 +149,7 @@ constexpr std::array<PageParameter, 12> kPageParameters{{
 }};
 
 // The desktop's options a page cannot honour, with the reason.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kDesktopOnly{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kDesktopOnly{{
     {"video", "the page always shows the picture in the page"},
     {"terminal-graphics", "the page always shows the picture in the page"},
     {"scale", "the page follows the size of the browser window"},
@@ -162,6 +162,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kDesktop
     {"record-size", "not available in the page"},
     {"record-from", "not available in the page"},
     {"record-to", "not available in the page"},
+    {"messages", "a page cannot read files; choose the file in Help, or drop it on the page"},
 }};
 
 }  // namespace
@@ -237,6 +238,9 @@ std::string page_usage_text() {
                         (words=SEVEN+OWLS)
   help                  this list
   version               the version
+
+Messages of your own: choose their file in Help, or drop it on the page; the
+link to share carries them after the address's #messages=.
 )";
 }
 

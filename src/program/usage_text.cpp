@@ -8,7 +8,9 @@ A self-running intro that lasts exactly one hour. WORDS, joined by single
 blanks, are the command line the show sees.
 
 Options (only before the first word):
-  --video=auto|window|terminal|none   where to show it (default auto)
+  --video=auto|window|terminal|text|none   where to show it (default auto;
+                          text: no picture, the show's words as lines on
+                          stdout as they appear)
   --terminal-graphics=auto|symbols|sixel|kitty
                           how the terminal draws: auto asks the terminal
                           (default); the others force character cells,
@@ -29,6 +31,8 @@ Options (only before the first word):
                           seconds since the epoch); a later WHEN is waited for
   --ends-at=WHEN          start the show so that its hour ends at WHEN
   --wav=FILE              also write the speaker to a WAV file
+  --captions=FILE         also write the show's words as timed cues:
+                          .vtt (WebVTT) or .srt (SubRip)
   --record=FILE           record the show: .mp4 (H.264, AAC), .webm or .mkv
                           (VP9, Opus), .gif (no sound), or the sound alone:
                           .flac, .opus, .ogg (Vorbis), .wav
@@ -37,6 +41,9 @@ Options (only before the first word):
   --record-to=T           stop at T seconds (or 'end', the default)
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
+  --messages=FILE         the countdown's messages from FILE, a message file or
+                          its source text (see thornwhistle-messages(6));
+                          qelvo.dat is then looked for nowhere
   --scale=N               window size as a multiple of 320x240 (at most what
                           fits the display)
   --fullscreen            start in desktop fullscreen (Alt+Enter toggles)

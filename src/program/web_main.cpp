@@ -4,6 +4,8 @@
 // page names in its link to share (--began-at), so that the link starts
 // everyone's page on the same show. The page's own program entry; the show, the
 // machine and the data reader are the desktop's.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,8 +18,10 @@
 #include "frontends/web/web_frontend.h"
 #include "platform/run_time.h"
 #include "program/command_line.h"
+#include "program/own_messages.h"
 #include "program/page_options.h"
 #include "program/together.h"
+#include "record/shots.h"
 #include "show/show.h"
 #include "version.h"
 
@@ -79,20 +83,37 @@ std::unique_ptr<tw::TimeSource> make_time(const Showing& showing) {
     return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
 }
 
+// Where own_messages.js leaves the file that the address's fragment brought.
+constexpr const char* kPageMessagesFile = "messages.txt";
+constexpr const char* kOwnMessagesLine = "with your own messages";
+
+// The fragment's messages, read as --messages reads a file; none when the
+// address brought none.
+tw::OwnMessages page_messages() {
+    if (::access(kPageMessagesFile, F_OK) != 0) {
+        return {};
+    }
+    return tw::read_own_messages(kPageMessagesFile);
+}
+
 // One showing, from its begin to what the show leaves on the page.
-void run_once(const Showing& showing) {
+void run_once(const Showing& showing, const std::optional<std::string>& messages) {
     const tw::CommandLine& cl = showing.cl;
     const double now_epoch_s = tw::system_epoch_s();
     const double begin_epoch_s = showing.joined ? showing.joined->begin_epoch_s : now_epoch_s;
     tw::MachineConfig config;
     config.command_line = cl.words;
     config.keys = cl.keys;
-    config.shots = cl.shots;
+    std::vector<tw::Shot> shots = cl.shots;
     for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
-        config.shots.push_back(shot);
+        shots.push_back(shot);
     }
     config.volume_percent = cl.front_end.volume_percent;
     config.mute = cl.front_end.mute;
+    if (messages) {
+        config.message_image = messages;
+        config.message_name = kPageMessagesFile;
+    }
     if (showing.joined) {
         tw::page::show_link(tw::query_from_arguments(showing.args));
     }
@@ -103,7 +124,8 @@ void run_once(const Showing& showing) {
     tw::WebFrontEnd front_end(cl.front_end);
     std::vector<std::string> notes;
     {
-        tw::Machine machine(front_end, make_time(showing), config);
+        tw::ShotSchedule shot_schedule(shots);
+        tw::Machine machine(front_end, make_time(showing), config, {&shot_schedule});
         tw::page::set_state("running");
         const tw::ProgramEnd end = tw::run_program(machine, state);
         machine.finish_run();
@@ -124,7 +146,7 @@ void run_once(const Showing& showing) {
         note_text += (note_text.empty() ? "" : "\n") + n;
     }
     tw::page::show_line("note", note_text);
-    for (const tw::Shot& shot : config.shots) {
+    for (const tw::Shot& shot : shots) {
         tw::page::offer_file(shot.path);
     }
 }
@@ -148,6 +170,20 @@ int main() {
         show_usage_error(e);
         return 2;
     }
+    const tw::OwnMessages messages = page_messages();
+    if (!messages.errors.empty()) {
+        // A faulty source: the message tool's lines, as for a bad option.
+        std::string lines;
+        for (const std::string& line : messages.errors) {
+            lines += (lines.empty() ? "" : "\n") + line;
+        }
+        tw::page::show_line("line", lines);
+        tw::page::set_state("error");
+        return 2;
+    }
+    if (messages.image) {
+        tw::page::show_line("start-messages", kOwnMessagesLine);
+    }
     const tw::CommandLine& cl = showing.cl;
     if (cl.help || cl.version) {
         tw::page::show_line(
@@ -165,7 +201,7 @@ int main() {
         tw::page::show_line("line", "");
         tw::page::show_line("note", "");
         try {
-            run_once(showing);
+            run_once(showing, messages.image);
         } catch (const tw::UsageError& e) {
             show_usage_error(e);
             return 2;

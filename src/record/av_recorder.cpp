@@ -27,6 +27,7 @@ extern "C" {
 #include "frontends/sharp_scaler.h"
 #include "platform/clock.h"
 #include "platform/speaker.h"
+#include "record/av_subtitles.h"
 #include "record/recorder.h"
 
 namespace tw {
@@ -122,6 +123,7 @@ private:
     CodecContextPtr open_encoder(const char* name);
     void open_video();
     void open_audio();
+    void open_subtitles();
     // Draws the display into the canvas; false when it looks as before.
     bool render(const Display& display);
     void convert_rows(int top, int bottom);
@@ -171,6 +173,9 @@ private:
     bool small_last_frame_ = true;    // the last frame may be shorter
     std::deque<std::int16_t> ahead_;  // samples from audio_sent_ on, not yet encoded
     std::int64_t audio_sent_ = 0;
+
+    // The show's words, in the containers that carry subtitles.
+    std::unique_ptr<SubtitleTrack> subtitles_;
 };
 
 AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
@@ -207,6 +212,7 @@ AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
         if (spec_->audio_encoder != nullptr) {
             open_audio();
         }
+        open_subtitles();
         const int opened = avio_open(&muxer_->pb, temp_path_.c_str(), AVIO_FLAG_WRITE);
         if (opened < 0) {
             throw RecordError("cannot write " + options_.path + ": " + av_error_text(opened));
@@ -221,6 +227,24 @@ AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
 
 AvRecorder::~AvRecorder() {
     close_and_remove();
+}
+
+void AvRecorder::open_subtitles() {
+    SubtitleTrack::Kind kind = SubtitleTrack::Kind::webvtt;
+    switch (options_.format) {
+        case RecordFormat::mkv:
+        case RecordFormat::webm:
+            break;
+        case RecordFormat::mp4:
+            kind = SubtitleTrack::Kind::mov_text;
+            break;
+        default:
+            return;
+    }
+    int error = 0;
+    subtitles_ =
+        std::make_unique<SubtitleTrack>(muxer_, kind, options_.from_s, options_.to_s, error);
+    check(error);
 }
 
 void AvRecorder::close_and_remove() {
@@ -481,6 +505,9 @@ void AvRecorder::picture(const Display& display, double time_s) {
         return;
     }
     send_audio_until(time_s);
+    if (subtitles_) {
+        check(subtitles_->picture(display, time_s));
+    }
     if (video_ && (seen_version_ != display.frame_version() || seen_mode_ != display.mode())) {
         seen_version_ = display.frame_version();
         seen_mode_ = display.mode();
@@ -607,6 +634,9 @@ void AvRecorder::close_file(double end_s) {
                                                : audio_frame_samples_);
         }
         drain(audio_.get(), audio_stream_, nullptr);
+    }
+    if (subtitles_) {
+        check(subtitles_->finish(end_s));
     }
     recorded_s_ = end_s - options_.from_s;
     check(av_write_trailer(muxer_));

@@ -1,7 +1,8 @@
 // A recording of the show to a video or sound file: an output beside the
-// front end. The machine hands it every picture it shows and every speaker
-// sample it plays, on the show's clock; the acts never know. The encoder
-// behind it lives in a module of its own (host types never appear here).
+// front end. The recording output (recording_output.h) hands it every
+// picture the machine shows and every speaker sample it plays, on the
+// show's clock; the acts never know. The encoder behind it lives in a
+// module of its own (host types never appear here).
 #pragma once
 
 #include <cstdint>

@@ -64,9 +64,12 @@ void draw_clock(Machine& m, std::int32_t hour_start) {
     // Every figure reads the clock afresh, as the loop always has.
     m.set_text_colour(255 - minutes_left(m, hour_start));
     m.set_text_cursor(kClockRow, kClockColumn);
-    m.print_text(static_cast<double>(minutes_left(m, hour_start)));
+    const std::int32_t minutes = minutes_left(m, hour_start);
+    m.print_text(static_cast<double>(minutes));
     m.print_text(":");
     m.print_line(clock_figures(elapsed_s(m, hour_start)).seconds);
+    // Told in words once a minute, not at every second.
+    m.display().set_clock_row(kClockRow - 1, minutes_left_words(minutes));
 }
 
 }  // namespace

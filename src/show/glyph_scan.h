@@ -11,9 +11,16 @@ namespace tw {
 inline constexpr int kScanColour = 16;
 
 // Calls draw(column, row) for every lit pixel of the rectangle starting at
-// (x0, y0), with column and row counted from the rectangle's corner.
+// (x0, y0), with column and row counted from the rectangle's corner. What it
+// draws is labelled with the words printed there, as the text layer has them.
 template <typename Draw>
 void glyph_scan(Machine& m, int x0, int y0, int width, int height, Draw&& draw) {
+    Display& display = m.display();
+    display.begin_label(display.printed_words(x0, y0, width, height, kScanColour));
+    struct LabelEnd {
+        Display& display;
+        ~LabelEnd() { display.end_label(); }
+    } label_end{display};
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
             if (m.read_pixel(x0 + x, y0 + y) == kScanColour) {

@@ -546,6 +546,50 @@ TEST_F(LoadMessage, LooksInTheCurrentDirectoryThenEachDataDirectoryInOrder) {
     EXPECT_EQ(first_line(), "here");
 }
 
+// --messages: the image in the configuration is read as a file of the same
+// bytes would be, at every clock value, and no file is looked for.
+TEST_F(LoadMessage, ImageInTheConfigurationIsReadAsAFileWithTheSameBytes) {
+    std::string bytes;
+    for (int i = 0; i < 9; ++i) {
+        bytes += marker_and("mine " + std::to_string(i) + "\r\nline two\r\n\r\n");
+    }
+    bytes = padded_to(bytes, bytes.size() + 100);
+    MachineConfig own;
+    own.message_image = bytes;
+    own.message_name = "mine.txt";
+    const std::string not_mine = padded_to(marker_and("not mine\r\n\r\n"), 100);
+    std::set<std::string> picked;
+    for (int step = 0; step < 25; ++step) {
+        const double start_s = 40000.0 + step * 5.0;
+        write("qelvo.dat", bytes);
+        test::TestMachine from_file({}, start_s);
+        std::array<std::string, 3> file_lines;
+        const MessageLoad file_load = load_message_traced(from_file.m, file_lines);
+
+        write("qelvo.dat", not_mine);
+        test::TestMachine from_image(own, start_s);
+        const MessageLoad image_load = load_message_traced(from_image.m, lines_);
+        ASSERT_EQ(image_load.outcome, MessageLoad::Outcome::shown);
+        EXPECT_EQ(lines_, file_lines) << "at " << start_s;
+        EXPECT_EQ(image_load.probes, file_load.probes);
+        EXPECT_EQ(from_image.m.random_unit(), from_file.m.random_unit());
+        EXPECT_FALSE(from_image.m.message_file_open()) << "closed again, as a file is";
+        picked.insert(lines_[0]);
+    }
+    EXPECT_GT(picked.size(), 4u);
+    EXPECT_EQ(picked.count("not mine"), 0u) << "qelvo.dat must not be read";
+}
+
+TEST_F(LoadMessage, WarningsAboutAnImageNameItsFile) {
+    MachineConfig own;
+    own.message_image = std::string(50, kPaddingByte);
+    own.message_name = "mine.dat";
+    test::TestMachine t(own);
+    EXPECT_EQ(load_message_traced(t.m, lines_).outcome, MessageLoad::Outcome::too_short);
+    ASSERT_EQ(t.m.warnings().size(), 1u);
+    EXPECT_EQ(t.m.warnings()[0].rfind("mine.dat: only 50 bytes", 0), 0u) << t.m.warnings()[0];
+}
+
 TEST_F(LoadMessage, ReadOnlyFileIsReadAndLeftUnchanged) {
     const std::string bytes = padded_to(marker_and("read me\r\n\r\n"), 120);
     write("qelvo.dat", bytes);

@@ -9,6 +9,7 @@
 #include "machine_fixture.h"
 #include "platform/font.h"
 #include "platform/run_time.h"
+#include "record/shots.h"
 
 namespace tw {
 namespace {
@@ -288,12 +289,13 @@ TEST(Shots, ShotsGivenOutOfOrderAreEachTakenWhenTheClockReachesThem) {
     const fs::path dir = fs::temp_directory_path() / ("tw_shots_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    MachineConfig config;
+    std::vector<Shot> shots;
     const double times[] = {3.0, 1.0, 2.0, 1.0};
     for (std::size_t i = 0; i < std::size(times); ++i) {
-        config.shots.push_back({times[i], false, (dir / (std::to_string(i) + ".png")).string()});
+        shots.push_back({times[i], false, (dir / (std::to_string(i) + ".png")).string()});
     }
-    TestMachine t(config);
+    ShotSchedule schedule(shots);
+    TestMachine t({}, test::kNoon_s, make_headless_front_end(), {&schedule});
     const auto taken = [&] {
         std::string names;
         for (std::size_t i = 0; i < std::size(times); ++i) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
+#include "record/wav_output.h"
 #include "show/key_effects.h"
 #include "sound_fixture.h"
 
@@ -102,10 +103,9 @@ protected:
     void SetUp() override {
         path_ = std::filesystem::path(testing::TempDir()) /
                 ("thornwhistle_tune_" + std::to_string(::getpid()) + ".wav");
-        MachineConfig config;
-        config.wav_path = path_.string();
         {
-            test::TestMachine t(config);
+            WavOutput wav(path_.string());
+            test::TestMachine t({}, test::kNoon_s, make_headless_front_end(), {&wav});
             play_key_effect(t.m, 1);
             end_s_ = t.m.show_time_s();
             t.m.finish_run();

@@ -64,12 +64,14 @@ while True:
 sys.stdout.write(out.decode())
 PY
 }
-start_lines --video=none >start.txt
-check "a terminal gets one start line" test "$(grep -c . start.txt)" -eq 1
+start_lines --video=none | tr -d '\r' >start.txt
+check "a terminal gets the start line, wrapped at a blank into two" test "$(grep -c . start.txt)" -eq 2
+check "... each within 80 columns" sh -c "! awk 'length > 80' start.txt | grep -q ."
 check "... saying the show lasts an hour" grep -q "the show lasts an hour" start.txt
 check "... that Ctrl+C or closing the window ends it" grep -q "Ctrl+C (or closing the window) ends it" start.txt
 check "... and that --fast or --speed=N gets there sooner" grep -q -- "--fast or --speed=N gets there sooner" start.txt
-start_lines --video=none --speed=4 >start.txt
+start_lines --video=none --speed=4 | tr -d '\r' >start.txt
+check "at --speed=4 too, each line within 80 columns" sh -c "! awk 'length > 80' start.txt | grep -q ."
 check "at --speed=4 the line gives the time it takes" grep -q "15 minutes at --speed=4" start.txt
 start_lines --video=none --fast --start-time=12:00:00 --keys="20 alt+2" >start.txt
 check "on the virtual clock there is no start line" sh -c "! grep -q 'the show lasts' start.txt"

@@ -41,6 +41,14 @@ TEST(CommandLine, Options) {
     EXPECT_EQ(cl.keys[1].key, extended_key(65));
 }
 
+TEST(CommandLine, TheTextShowAndTheCaptions) {
+    const CommandLine cl = parse({"--video=text", "--captions=show.VTT"});
+    EXPECT_EQ(cl.front_end.video, Video::text);
+    EXPECT_EQ(cl.captions_path, "show.VTT");
+    EXPECT_EQ(parse({"--captions=a.srt"}).captions_path, "a.srt");
+    EXPECT_EQ(parse({}).captions_path, "");
+}
+
 TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bogus"}, "--bogus"},
@@ -59,6 +67,9 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
         {{"--scale=0"}, "--scale"},
         {{"--fast=yes"}, "--fast"},
         {{"--video"}, "--video"},
+        {{"--captions=words.txt"}, "--captions"},
+        {{"--captions"}, "--captions"},
+        {{"--captions=.vt"}, "--captions"},
         // Only the plain forms: no signs, blanks, tabs or hexadecimal.
         {{"--start-time=+1:+2:+3"}, "--start-time"},
         {{"--start-time= 1: 2: 3"}, "--start-time"},

@@ -46,7 +46,8 @@ for f in bin/thornwhistle bin/thornwhistle-messages share/thornwhistle/qelvo.dat
     share/icons/hicolor/128x128/apps/thornwhistle.png \
     share/icons/hicolor/256x256/apps/thornwhistle.png \
     share/bash-completion/completions/thornwhistle \
-    share/bash-completion/completions/thornwhistle-messages; do
+    share/bash-completion/completions/thornwhistle-messages \
+    share/doc/thornwhistle/message-file.md share/doc/thornwhistle/examples/messages.txt; do
     check "installed: $f" test -e "$work/prefix/$f"
 done
 check "installed: the AppStream file" test -n "$(ls "$work"/prefix/share/metainfo/*.metainfo.xml)"
@@ -74,6 +75,24 @@ if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
             cmp -s "$work/from_build.png" "$work/unpacked.png"
         check "the unpacked package finds its front-end module" \
             finds_module "$work/unpacked/usr/games/thornwhistle"
+        doc=$work/unpacked/usr/share/doc/thornwhistle
+        check "the package has the message file's description" \
+            cmp -s "$source_dir/docs/message-file.md" "$doc/message-file.md"
+        check "the package has the example source" \
+            cmp -s "$source_dir/data/messages.txt" "$doc/examples/messages.txt"
+        # The example is a source the program takes as it is.
+        (cd "$work/elsewhere" && "$work/unpacked/usr/games/thornwhistle" --fast --video=none \
+            --start-time=12:00:00 --keys="30 alt+7" --shot=23.5:"$work/example.png" \
+            --messages="$doc/examples/messages.txt" >/dev/null 2>&1)
+        check "the example source shows the build tree's message at 23.5 s" \
+            cmp -s "$work/from_build.png" "$work/example.png"
+        for page in thornwhistle.6 thornwhistle-messages.6; do
+            man_text=$(zcat "$work/unpacked/usr/share/man/man6/$page.gz")
+            check "$page names the installed description and example" \
+                sh -c 'printf "%s" "$1" | grep -q "/usr/share/doc/thornwhistle/message\\\\-file.md" &&
+                       printf "%s" "$1" | grep -q "/usr/share/doc/thornwhistle/examples/messages.txt"' \
+                _ "$man_text"
+        done
         if command -v lintian >/dev/null; then
             lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1
             check "lintian finds no error or warning" test $? -eq 0

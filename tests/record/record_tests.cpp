@@ -239,6 +239,9 @@ Decoded decode(const fs::path& path, const std::vector<double>& at_s) {
     std::vector<double> packets_end_s(format->nb_streams, 0);
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         const AVCodecParameters* par = format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+            continue;  // the words: subtitle_tests.cpp
+        }
         const AVCodec* codec = avcodec_find_decoder(par->codec_id);
         codecs[i] = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(codecs[i], par);
@@ -273,6 +276,10 @@ Decoded decode(const fs::path& path, const std::vector<double>& at_s) {
     };
     while (av_read_frame(format, packet) >= 0) {
         const unsigned index = static_cast<unsigned>(packet->stream_index);
+        if (codecs[index] == nullptr) {
+            av_packet_unref(packet);
+            continue;
+        }
         const AVStream* stream = format->streams[index];
         packets_end_s[index] =
             std::max(packets_end_s[index], static_cast<double>(packet->pts + packet->duration) *
@@ -282,6 +289,9 @@ Decoded decode(const fs::path& path, const std::vector<double>& at_s) {
         take_frames(index);
     }
     for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (codecs[i] == nullptr) {
+            continue;
+        }
         avcodec_send_packet(codecs[i], nullptr);
         take_frames(i);
         out.stream_lengths_s.push_back(

@@ -127,7 +127,11 @@ TEST_F(MessagesTool, ShippedMessagesRoundTripThroughListAndBuild) {
 
 TEST_F(MessagesTool, BuildKeepsUtf8AnEmptyFirstLineAndCrLfSources) {
     write(path("in.txt"), "%\r\n\r\nSecond line: caf\xC3\xA9 \xC2\xBD\r\n%\r\nOne\r\n");
-    ASSERT_EQ(run("build " + path("in.txt") + " " + path("out.dat")).exit_code, 0);
+    const ToolRun built = run("build " + path("in.txt") + " " + path("out.dat"));
+    ASSERT_EQ(built.exit_code, 0);
+    EXPECT_EQ(built.out, path("out.dat") + ": 2 records written (" +
+                             std::to_string(fs::file_size(path("out.dat"))) + " bytes)\n");
+    EXPECT_TRUE(built.err.empty()) << built.err;
     const FileReport report = examine_message_file(slurp(path("out.dat")));
     ASSERT_EQ(report.records.size(), 2u);
     EXPECT_EQ(report.records[0].record.lines[0], "");

@@ -282,7 +282,7 @@ private:
     std::string out_;              // bytes for the terminal, not yet written
     bool out_cut_ = false;         // a prefix of out_ has been written
     TerminalReplyFilter replies_;  // the terminal's answers, out of the keys
-    TerminalKeyDecoder decoder_;
+    TerminalKeyDecoder decoder_{inside_multiplexer(environ)};
     SteadyClock::time_point last_input_{};
     bool input_closed_ = false;
     std::vector<KeyText> keys_;
@@ -428,8 +428,12 @@ void TerminalFrontEnd::new_picture() {
         }
         rows -= 1;  // an image on the last row would scroll the screen
     }
-    const CellRect rect =
-        fit_picture(size_.columns, rows, size_.cell_width_px, size_.cell_height_px);
+    // xterm drops a sixel image wider or taller than it takes, whole.
+    const PixelSize largest = graphics == TerminalGraphics::sixel
+                                  ? largest_sixel_image(replies_.replies(), environ)
+                                  : PixelSize{};
+    const CellRect rect = fit_image(size_.columns, rows, size_.cell_width_px, size_.cell_height_px,
+                                    largest.width, largest.height);
     picture_.reset();
     images_.reset();
     if (graphics == TerminalGraphics::symbols) {

@@ -125,6 +125,19 @@ void append_synced(std::string& out, const std::vector<std::string>& pieces) {
 
 }  // namespace
 
+CellRect fit_image(int columns, int rows, int cell_width_px, int cell_height_px,
+                   int largest_width_px, int largest_height_px) {
+    const auto within = [](int cells, int cell_px, int largest_px) {
+        return largest_px > 0 && cell_px > 0 ? std::min(cells, largest_px / cell_px) : cells;
+    };
+    CellRect rect =
+        fit_picture(within(columns, cell_width_px, largest_width_px),
+                    within(rows, cell_height_px, largest_height_px), cell_width_px, cell_height_px);
+    rect.column = std::max(columns - rect.width, 0) / 2;
+    rect.row = std::max(rows - rect.height, 0) / 2;
+    return rect;
+}
+
 void append_kitty_image(std::string& out, const RgbaRows& picture, int columns, int rows) {
     std::string keys = "a=T,q=2,C=1,i=";
     append_number(keys, kKittyImageId);

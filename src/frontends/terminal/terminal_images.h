@@ -49,6 +49,13 @@ void append_kitty_delete(std::string& out);
 void append_sixel_band(std::string& out, std::span<const std::uint16_t> indices, int width,
                        int height, std::span<const std::uint32_t> palette, int max_registers);
 
+// The cell area of a sixel picture: the largest 4:3 picture that fits the
+// terminal (fit_picture) and whose pixels, one per pixel of the terminal's
+// cells, fit within the largest image the terminal shows (0: no limit),
+// centred in the terminal.
+CellRect fit_image(int columns, int rows, int cell_width_px, int cell_height_px,
+                   int largest_width_px, int largest_height_px);
+
 // Largest piece of a frame sent inside one synchronized update: kitty, for
 // one, turns the rest of a longer one into text ("too much data in pending
 // mode"). A frame is cut between its pieces (bands, image commands) to keep

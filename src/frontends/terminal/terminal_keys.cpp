@@ -300,8 +300,12 @@ std::size_t TerminalKeyDecoder::decode_one(std::string_view bytes,
             return 0;
         }
         // Bytes that are not UTF-8 are dropped.
-        if (sequence.status == Utf8Status::valid) {
-            if (const auto code = cp437_from_unicode(sequence.code_point)) {
+        const char32_t cp = sequence.code_point;
+        if (sequence.status == Utf8Status::valid && eighth_bit_alt_digits_ && cp >= 0xB0 &&
+            cp <= 0xB9) {
+            push(keys, char_key_text(static_cast<char>('0' + (cp - 0xB0)), {.alt = true}));
+        } else if (sequence.status == Utf8Status::valid) {
+            if (const auto code = cp437_from_unicode(cp)) {
                 push(keys, char_key(*code));
             }
         }

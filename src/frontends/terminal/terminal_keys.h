@@ -15,6 +15,13 @@ namespace tw {
 
 class TerminalKeyDecoder {
 public:
+    // With `eighth_bit_alt_digits`, the characters U+00B0 to U+00B9 are read
+    // as Alt+0 to Alt+9: the form in which xterm as shipped sends Alt with a
+    // digit when its request to send ESC for Alt cannot reach it (inside
+    // tmux or GNU screen). Otherwise they are the characters.
+    explicit TerminalKeyDecoder(bool eighth_bit_alt_digits = false)
+        : eighth_bit_alt_digits_(eighth_bit_alt_digits) {}
+
     // Decodes the bytes of one read, appending the keys they complete. A
     // sequence cut off at the end of the read (a lone ESC, half a CSI, part
     // of a UTF-8 character) is kept and continued by the next read.
@@ -33,6 +40,7 @@ private:
     // 0 when the key is not complete yet.
     std::size_t decode_one(std::string_view bytes, std::vector<KeyText>& keys) const;
 
+    bool eighth_bit_alt_digits_;
     std::string held_;
 };
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/text_events.h"
 #include "system/utf8.h"
 
 namespace tw {
@@ -289,6 +290,7 @@ struct TerminalPicture::Impl {
     // What the characters were made from, to make them again only when it
     // changed; text_over_changed tells render_symbols to compare them.
     TextLayer last_layer{};
+    std::vector<Label> last_labels;
     DisplayMode last_mode = DisplayMode::text;
     bool text_over_changed = false;
     // Indexed colours: a one-cell canvas that tells which of the terminal's
@@ -617,9 +619,10 @@ struct TerminalPicture::Impl {
     // The text layer as terminal cells. Every cell whose centre lies in a
     // printed text cell shows the background (entry 0, as the glyph's unlit
     // pixels); each run of printed cells of a text row is written as its
-    // characters side by side, centred over the run, on the terminal row
-    // that holds the text row's middle. A character never gives way to a
-    // blank of another text row that falls on the same terminal row.
+    // characters side by side from the terminal column where the run starts,
+    // on the terminal row that holds the text row's middle. A character
+    // never gives way to a blank of another text row that falls on the same
+    // terminal row.
     void make_text_over(const Display& display, const std::array<std::uint32_t, 256>& palette) {
         text_over.assign(static_cast<std::size_t>(rect.width * rect.height), TextOverCell{});
         if (!text_as_characters || display.mode() != DisplayMode::graphics) {
@@ -651,9 +654,11 @@ struct TerminalPicture::Impl {
                 while (c1 < kCellColumns && printed(row, c1)) {
                     ++c1;
                 }
-                const int x0 = first_column_at(8 * c0);
-                const int room = first_column_at(8 * c1) - x0;
-                const int start = x0 + std::max(0, (room - (c1 - c0)) / 2);
+                // Where the run's first cell starts, so that runs which start
+                // together in the picture start together here; moved left as
+                // far as the run needs to fit.
+                const int start =
+                    std::max(0, std::min(first_column_at(8 * c0), rect.width - (c1 - c0)));
                 for (int c = c0; c < c1 && start + c - c0 < rect.width; ++c) {
                     const TextCell& text = layer[static_cast<std::size_t>(row * kCellColumns + c)];
                     const std::int32_t ink = terminal_colour(palette[text.colour]);
@@ -667,6 +672,50 @@ struct TerminalPicture::Impl {
                     }
                 }
                 c0 = c1;
+            }
+        }
+        make_label_text(display, palette);
+    }
+
+    // Each label that shows, as its words in its colour: every cell that
+    // takes in a pixel of its box shows the background, and the words stand
+    // centred on the terminal row that holds the box's middle.
+    void make_label_text(const Display& display, const std::array<std::uint32_t, 256>& palette) {
+        const std::int32_t background = terminal_colour(palette[0]);
+        for (const Label& label : display.labels()) {
+            const auto ink = std::find_if(
+                label.colours.begin(), label.colours.end(),
+                [&display](const auto& c) { return colour_shows(display.dac(), c.first); });
+            if (ink == label.colours.end()) {
+                continue;
+            }
+            const int x0 = label.box.left * rect.width / kScreenWidth;
+            const int x1 = std::min(label.box.right * rect.width / kScreenWidth + 1, rect.width);
+            const int t0 = label.box.top * rect.height / kScreenHeight;
+            const int t1 =
+                std::min(label.box.bottom * rect.height / kScreenHeight + 1, rect.height);
+            for (int t = t0; t < t1; ++t) {
+                for (int x = x0; x < x1; ++x) {
+                    text_over[static_cast<std::size_t>(t * rect.width + x)] =
+                        TextOverCell{true, Cell{' ', background, background}};
+                }
+            }
+            const std::u32string words = [&label] {
+                std::u32string w;
+                for (const char ch : label.words) {
+                    w += unicode_from_cp437(static_cast<std::uint8_t>(ch));
+                }
+                return w;
+            }();
+            const int t = (label.box.top + label.box.bottom) / 2 * rect.height / kScreenHeight;
+            const int n = static_cast<int>(words.size());
+            const int start = std::clamp((x0 + x1 - n) / 2, 0, std::max(rect.width - n, 0));
+            const std::int32_t colour = terminal_colour(palette[ink->first]);
+            for (int i = 0; i < n && start + i < rect.width; ++i) {
+                if (words[static_cast<std::size_t>(i)] != U' ') {
+                    text_over[static_cast<std::size_t>(t * rect.width + start + i)] = TextOverCell{
+                        true, Cell{words[static_cast<std::size_t>(i)], colour, background}};
+                }
             }
         }
     }
@@ -728,10 +777,16 @@ struct TerminalPicture::Impl {
                 shown.set(cell.colour);
             }
         }
-        if (first || layer != last_layer || display.mode() != last_mode ||
-            (shown & recoloured).any()) {
+        for (const Label& label : display.labels()) {
+            for (const auto& [colour, count] : label.colours) {
+                shown.set(colour);
+            }
+        }
+        if (first || layer != last_layer || display.labels() != last_labels ||
+            display.mode() != last_mode || (shown & recoloured).any()) {
             make_text_over(display, palette);
             last_layer = layer;
+            last_labels = display.labels();
             last_mode = display.mode();
             text_over_changed = text_over != last_text_over;
         }

@@ -34,24 +34,30 @@ std::string terminal_query(bool ask_kitty) {
     if (ask_kitty) {
         query += "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
     }
-    query += "\x1b[16t";    // cell size in pixels
-    query += "\x1b[?1;1S";  // sixel colour registers
-    query += "\x1b[c";      // DA1, answered by every terminal
+    query += "\x1b[16t";      // cell size in pixels
+    query += "\x1b[?1;1;0S";  // sixel colour registers
+    query += "\x1b[?2;1;0S";  // sixel geometry now (within the window)
+    query += "\x1b[?2;4;0S";  // and the largest allowed
+    query += "\x1b[c";        // DA1, answered by every terminal
     return query;
 }
 
 bool kitty_query_useful(char** envp) {
+    return !inside_multiplexer(envp);
+}
+
+bool inside_multiplexer(char** envp) {
     std::string_view term;
     for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
         const std::string_view entry(*e);
         if (entry.starts_with("STY=") || entry.starts_with("TMUX=")) {
-            return false;
+            return true;
         }
         if (entry.starts_with("TERM=")) {
             term = entry.substr(5);
         }
     }
-    return !term.starts_with("screen") && !term.starts_with("tmux");
+    return term.starts_with("screen") || term.starts_with("tmux");
 }
 
 void TerminalReplyFilter::feed(std::string_view bytes, std::string& keys_bytes) {
@@ -128,10 +134,16 @@ std::size_t TerminalReplyFilter::take_one(std::string_view bytes, std::string& k
             replies_.cell_height_px = p[1];
             replies_.cell_width_px = p[2];
         }
-    } else if (final == 'S' && text.starts_with("?1;")) {
+    } else if (final == 'S' && text.starts_with('?')) {
+        // XTSMGRAPHICS: item ; status (0 success) ; value. Failures are
+        // taken out too: xterm without sixel answers "CSI ? 2 ; 3 S", which
+        // would be Alt+F4 to the key decoder.
         const std::vector<int> p = parameters(text.substr(1));
-        if (p.size() == 3 && p[1] == 0) {
+        if (p.size() == 3 && p[0] == 1 && p[1] == 0) {
             replies_.sixel_registers = p[2];
+        } else if (p.size() == 4 && p[0] == 2 && p[1] == 0 && p[2] > 0 && p[3] > 0) {
+            replies_.sixel_width_px = std::max(replies_.sixel_width_px, p[2]);
+            replies_.sixel_height_px = std::max(replies_.sixel_height_px, p[3]);
         }
     } else {
         keys_bytes.append(bytes.substr(0, i + 1));
@@ -163,6 +175,18 @@ TerminalGraphics choose_graphics(TerminalGraphicsChoice forced, const TerminalRe
         return sixel ? TerminalGraphics::sixel : TerminalGraphics::symbols;
     }
     return from_environment;
+}
+
+PixelSize largest_sixel_image(const TerminalReplies& replies, char** envp) {
+    if (replies.sixel_width_px > 0) {
+        return {replies.sixel_width_px, replies.sixel_height_px};
+    }
+    for (char** e = envp; e != nullptr && *e != nullptr; ++e) {
+        if (std::string_view(*e).starts_with("XTERM_VERSION=")) {
+            return {1000, 1000};
+        }
+    }
+    return {};
 }
 
 }  // namespace tw

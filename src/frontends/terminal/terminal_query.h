@@ -1,7 +1,9 @@
 // What the terminal says of itself. At start the terminal front end asks,
 // in one write: the kitty graphics query (a 1x1 image that is only checked,
 // never stored), the cell size in pixels (CSI 16 t), the number of sixel
-// colour registers (XTSMGRAPHICS, CSI ? 1 ; 1 S) and last the primary device
+// colour registers and the sixel geometry, as it is now and at most
+// (XTSMGRAPHICS, CSI ? 1 ; 1 ; 0 S, CSI ? 2 ; 1 ; 0 S and CSI ? 2 ; 4 ; 0 S:
+// xterm answers only the three-parameter form) and last the primary device
 // attributes (DA1, CSI c), which every terminal answers, in order, so that
 // its answer ends the wait. The replies arrive on the input among the keys:
 // TerminalReplyFilter takes them out before the key decoder sees them, then
@@ -23,6 +25,9 @@ namespace tw {
 std::string terminal_query(bool ask_kitty);
 // False when the environment names a multiplexer (GNU screen or tmux).
 bool kitty_query_useful(char** envp);
+// True when the environment names a multiplexer: it keeps the request to
+// send ESC for Alt to itself, so Alt+digit may come as the eighth-bit form.
+bool inside_multiplexer(char** envp);
 
 struct TerminalReplies {
     bool answered = false;        // the DA1 reply came
@@ -31,6 +36,9 @@ struct TerminalReplies {
     int cell_width_px = 0;        // from CSI 6 ; height ; width t
     int cell_height_px = 0;
     int sixel_registers = 0;  // from XTSMGRAPHICS, 0 when not told
+    // The largest sixel geometry answered (XTSMGRAPHICS), 0 when not told.
+    int sixel_width_px = 0;
+    int sixel_height_px = 0;
 };
 
 class TerminalReplyFilter {
@@ -63,5 +71,16 @@ private:
 // environment tells. Images also need the cell's pixel size (`cell_known`).
 TerminalGraphics choose_graphics(TerminalGraphicsChoice forced, const TerminalReplies& replies,
                                  TerminalGraphics from_environment, bool cell_known);
+
+// The largest sixel image the terminal shows, in pixels (0: no limit): what
+// it answered, else xterm's default maxGraphicSize of 1000x1000 when the
+// environment names xterm (XTERM_VERSION), since xterm drops a larger image
+// whole, else no limit.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PixelSize&) const = default;
+};
+PixelSize largest_sixel_image(const TerminalReplies& replies, char** envp);
 
 }  // namespace tw

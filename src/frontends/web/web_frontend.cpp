@@ -9,6 +9,7 @@
 
 #include "frontends/web/dom_keys.h"
 #include "frontends/window_layout.h"
+#include "platform/text_events.h"
 #include "system/utf8.h"
 
 // web_frontend.js
@@ -26,6 +27,7 @@ void tw_web_wait(double timeout_ms);
 int tw_web_next_event(char* buf, int size);
 void tw_web_note_key(const char* text);
 void tw_web_note_text(const char* text);
+void tw_web_say(double time_s, const char* text, const char* lines);
 int tw_web_output_width();
 int tw_web_output_height();
 void tw_web_upload(const std::uint32_t* rgba, int width, int height, int first_row, int rows);
@@ -78,6 +80,11 @@ void WebFrontEnd::present(const Display& display) {
         return;
     }
     draw(display);
+}
+
+void WebFrontEnd::show_text(const TextEvent& event) {
+    // Read as one sentence; the lines as the screen breaks them, for tests.
+    tw_web_say(event.start_s, event.text(" ").c_str(), event.text(" / ").c_str());
 }
 
 void WebFrontEnd::show_now(const Display& display) {

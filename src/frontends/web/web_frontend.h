@@ -30,6 +30,8 @@ public:
     bool has_keyboard() const override { return true; }
     // A tap is Enter while the show waits for a key.
     void set_waiting_for_key(bool waiting) override;
+    // Into the page's live region, for screen readers.
+    void show_text(const TextEvent& event) override;
 
     // Draws the display as it stands, even a frame already shown: what the
     // show leaves on the page at its end.

@@ -345,7 +345,7 @@ mergeInto(LibraryManager.library, {
       TW.push({type: 'redraw'});
     });
     TW.hook = {
-      state: 'loading', keys: [], text: '', frames: 0, samples: 0, firstFrameMs: null,
+      state: 'loading', keys: [], text: '', spoken: [], frames: 0, samples: 0, firstFrameMs: null,
       audio: function() { return TW.audio ? TW.audio.state : 'none'; },
       file: function(path) {
         try { return Array.from(FS.readFile(path)); } catch (e) { return null; }
@@ -382,7 +382,9 @@ mergeInto(LibraryManager.library, {
       box.dataset.state = 'file';
     } else {
       var link = document.getElementById('share');
-      TW.link = window.location.href.split('?')[0].split('#')[0] + UTF8ToString(query);
+      // Own messages travel in the fragment (own_messages.js).
+      var hash = window.location.hash.startsWith('#messages=') ? window.location.hash : '';
+      TW.link = window.location.href.split('?')[0].split('#')[0] + UTF8ToString(query) + hash;
       link.href = TW.link;
       link.textContent = TW.link;
       box.dataset.state = 'link';
@@ -419,7 +421,10 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) {
       var overlay = UTF8ToString(overlay_id);
       var element = overlay ? document.getElementById(overlay) : null;
-      if (element) element.hidden = false;
+      if (element) {
+        element.hidden = false;
+        element.focus();  // a keyboard and a screen reader land on its text
+      }
       TW.gesture = {
         anyKey: any_key !== 0,
         done: function() {
@@ -466,6 +471,20 @@ mergeInto(LibraryManager.library, {
   tw_web_note_key__deps: ['$TW'],
   tw_web_note_key: function(text) {
     TW.hook.keys.push(UTF8ToString(text));
+  },
+
+  // The live region keeps the last few texts, so that it never grows
+  // through an hour; the hook keeps them all, with their show times.
+  tw_web_say__deps: ['$TW'],
+  tw_web_say: function(time_s, text, lines) {
+    var region = document.getElementById('spoken');
+    if (region) {
+      var p = document.createElement('p');
+      p.textContent = UTF8ToString(text);
+      region.appendChild(p);
+      while (region.childNodes.length > 12) region.removeChild(region.firstChild);
+    }
+    TW.hook.spoken.push({t: time_s, text: UTF8ToString(lines)});
   },
 
   tw_web_note_text__deps: ['$TW'],

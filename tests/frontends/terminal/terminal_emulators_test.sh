@@ -6,7 +6,9 @@
 # Each screen is read back, by a screenshot of the emulator's window or by
 # tmux capture-pane, and checked for a black background while the show
 # runs, Alt+7 reaching the quit ending, and nothing of the picture left
-# after the end.
+# after the end. xterm as a VT340 is also tried at 200x60, wider than the
+# 1000 pixels of sixel image it takes; tmux, and GNU screen inside tmux, are
+# tried inside the default xterm, where Alt+7 comes through them as "·".
 #
 #   bash tests/frontends/terminal/terminal_emulators_test.sh path/to/thornwhistle
 set -u
@@ -33,6 +35,7 @@ stop_emulators() {
         kill -KILL "$pid" 2> /dev/null
     done
     rm -f "$WORK"/*.pid
+    tmux -L "$SOCKET-xterm" kill-server 2> /dev/null
 }
 cleanup() {
     local status=$?
@@ -85,11 +88,15 @@ colours() {
         sed -E 's/^ *([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2,\3,\4/' | sort -nr
 }
 shot() { x_shot "$1" "$2" 2> /dev/null; }
-# The pixels of a screenshot that are not black.
-lit_pixels() { colours "$1" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }'; }
+# The pixels of a screenshot that are not black, within the emulator's
+# border (xterm's alone has some 8000 white pixels at 200x60).
+lit_pixels() {
+    "$CONVERT" "$1" -shave 4x4 "$1.inside.png" 2> /dev/null &&
+        colours "$1.inside.png" | awk '$2 != "0,0,0" { n += $1 } END { print n + 0 }'
+}
 # shows_picture NAME WINDOW: a screenshot with the show's picture on it.
 shows_picture() {
-    shot "$2" "$WORK/$1.during.png" && (($(lit_pixels "$WORK/$1.during.png") > 2000))
+    shot "$2" "$WORK/$1.during.png" && (($(lit_pixels "$WORK/$1.during.png") > ${LIT_AT_LEAST:-2000}))
 }
 window_of() { x xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
@@ -198,8 +205,24 @@ check_emulator() {
     done
 }
 
-check_emulator xterm xterm -geometry 80x24+0+0 -e
+# In character cells at 80x24 the countdown's words are the terminal's own
+# characters, which light a few hundred pixels rather than thousands.
+LIT_AT_LEAST=400 check_emulator xterm xterm -geometry 80x24+0+0 -e
 check_emulator xterm_vt340 xterm -ti vt340 -geometry 80x24+0+0 -e
+# 1204x784 pixels: the picture fitted to the 1000 pixels xterm takes.
+check_emulator xterm_vt340_200x60 xterm -ti vt340 -geometry 200x60+0+0 -e
+# tmux, and GNU screen inside it, in the default xterm: the request to send
+# ESC for Alt stays with them, and Alt+7 arrives as "·". No status line, so
+# that the pane is the whole window. Their server goes with stop_emulators.
+echo "set -g status off" > "$WORK/tmux.conf"
+# screen: no start-up message (it waits for a key), and no detaching when
+# the tmux around it is killed: a detached screen would outlive the test,
+# its program waiting for input.
+printf 'startup_message off\nautodetach off\n' > "$WORK/screenrc"
+LIT_AT_LEAST=400 check_emulator tmux_in_xterm xterm -geometry 80x24+0+0 -e \
+    tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session
+LIT_AT_LEAST=400 check_emulator screen_in_tmux_in_xterm xterm -geometry 80x24+0+0 -e \
+    tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session screen -c "$WORK/screenrc"
 if command -v mlterm > /dev/null; then
     check_emulator mlterm mlterm -g 80x24+0+0 -e
 else
@@ -215,13 +238,18 @@ fi
 
 # ---- GNU screen with its defaults, inside tmux ------------------------------------
 
-# Only the start-up message is turned off (it waits for a key).
-echo "startup_message off" > "$WORK/screenrc"
+# With the screenrc above: only the start-up message and the detaching on a
+# hangup are turned off.
 tm new-session -d -s test -x 80 -y 24 \
     "screen -c '$WORK/screenrc' sh -c \"WORK='$WORK' BIN='$BIN' sh '$WORK/run.sh' screen\""
 # The background of each cell of the pane: d default, k black, c a colour.
 pane_cells() { tm capture-pane -p -e -N -t test | /usr/bin/python3 "$(dirname "$0")/pane_cells.py"; }
-pane_has_picture() { pane_cells > "$WORK/screen.cells" && grep -q c "$WORK/screen.cells"; }
+# At 80x24 the title's pictured words are written as characters, so the
+# picture is its coloured cells or those words.
+pane_has_picture() {
+    pane_cells > "$WORK/screen.cells" &&
+        { grep -q c "$WORK/screen.cells" || tm capture-pane -p -t test | grep -q MossKite; }
+}
 if wait_until 20 pane_has_picture; then
     sleep 6
     pane_cells > "$WORK/screen.during"

@@ -334,6 +334,64 @@ TEST_F(SixelPicture, AtMostTheTerminalsRegistersRareColoursTakeTheNearest) {
     EXPECT_EQ(shown[0], shown[1]);
 }
 
+// ---- fitting a sixel picture to the largest image the terminal shows --------------
+
+struct ImageFitCase {
+    const char* name;
+    int columns, rows, cell_width_px, cell_height_px, largest_width_px, largest_height_px;
+    CellRect expected;
+};
+
+void PrintTo(const ImageFitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FitImage : public testing::TestWithParam<ImageFitCase> {};
+
+// xterm -ti vt340 at 200x60 (6x13 cells, the last row left free) takes at
+// most 1000x1000: the 170 columns of the cell fit would be 1020 pixels.
+TEST_P(FitImage, WithinTheCellsAndTheLargestImageCentred) {
+    const ImageFitCase& c = GetParam();
+    const CellRect rect = fit_image(c.columns, c.rows, c.cell_width_px, c.cell_height_px,
+                                    c.largest_width_px, c.largest_height_px);
+    EXPECT_EQ(rect, c.expected);
+    if (c.largest_width_px > 0) {
+        EXPECT_LE(rect.width * c.cell_width_px, c.largest_width_px);
+        EXPECT_LE(rect.height * c.cell_height_px, c.largest_height_px);
+    }
+    EXPECT_LE(rect.column + rect.width, c.columns);
+    EXPECT_LE(rect.row + rect.height, c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FitImage,
+    testing::Values(
+        ImageFitCase{"xterm_vt340_200x60", 200, 59, 6, 13, 1000, 1000, {17, 1, 166, 57}},
+        ImageFitCase{"xterm_vt340_200x60_no_limit", 200, 59, 6, 13, 0, 0, {15, 0, 170, 59}},
+        ImageFitCase{"xterm_vt340_170x60", 170, 59, 6, 13, 1000, 1000, {2, 1, 166, 57}},
+        // 960 pixels wide: within the limit, as the cells alone give it.
+        ImageFitCase{"xterm_vt340_160x60", 160, 59, 6, 13, 1000, 1000, {0, 2, 160, 55}},
+        ImageFitCase{"xterm_vt340_80x24", 80, 23, 6, 13, 1000, 1000, {7, 0, 66, 23}},
+        // A limit in height: rows of 20 pixels, at most 500 of them.
+        ImageFitCase{"short_limit", 100, 50, 10, 20, 2000, 500, {16, 12, 67, 25}}),
+    [](const testing::TestParamInfo<ImageFitCase>& info) { return std::string(info.param.name); });
+
+// The bands of the fitted picture stay within xterm's 1000 pixels.
+TEST(SixelFit, BandsOfTheFittedPictureStayWithinTheLimit) {
+    Display display;
+    display.set_graphics_mode();
+    const CellRect rect = fit_image(200, 59, 6, 13, 1000, 1000);
+    ImagePicture picture{TerminalGraphics::sixel, TerminalColours::indexed_256, rect, 6, 13, 16};
+    std::string out;
+    picture.render(display, out);
+    const std::map<int, Sixel> bands = sixel_bands(out);
+    ASSERT_EQ(bands.size(), static_cast<std::size_t>(rect.height));
+    for (const auto& [row, band] : bands) {
+        EXPECT_LE(band.width, 1000) << "row " << row;
+        EXPECT_GT(band.width, 990) << "row " << row;
+    }
+}
+
 TEST(SyncedFrames, NoBracketHoldsMoreThanTheTerminalTakes) {
     Display display;
     display.set_graphics_mode();

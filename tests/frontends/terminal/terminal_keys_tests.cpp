@@ -217,5 +217,33 @@ TEST(TerminalKeyDecoder, EndlessSequenceIsDroppedAndDecodingGoesOn) {
     EXPECT_EQ(show({keys.back()}), show({ext(121)}));
 }
 
+// Alt with a digit as xterm as shipped sends it through tmux or GNU screen
+// (captured with cat -v inside tmux inside xterm): the character with the
+// eighth bit set, in UTF-8. Read as Alt+digit only when asked, and only
+// those ten.
+TEST(TerminalKeyDecoder, EighthBitAltDigitsOnlyWhenAsked) {
+    const auto decode_with = [](bool eighth_bit, std::string_view bytes) {
+        TerminalKeyDecoder decoder(eighth_bit);
+        std::vector<KeyText> keys;
+        decoder.feed(bytes, keys);
+        return show(keys);
+    };
+    // Alt+0 is 129, Alt+1 to Alt+9 are 120 to 128.
+    EXPECT_EQ(decode_with(true, "\xc2\xb0\xc2\xb2\xc2\xb7\xc2\xb9"),
+              show({ext(129), ext(121), ext(126), ext(128)}));
+    // Cut between its two bytes, as a read may be.
+    TerminalKeyDecoder decoder(true);
+    std::vector<KeyText> keys;
+    decoder.feed("\xc2", keys);
+    decoder.feed("\xb7", keys);
+    EXPECT_EQ(show(keys), show({ext(126)}));
+    // Their neighbours stay characters (U+00AF has no code page 437 form),
+    // and so do the ten without it.
+    EXPECT_EQ(decode_with(true, "\xc2\xaf\xc2\xba\xc2\xabx"),
+              show({ch('\xa7'), ch('\xae'), ch('x')}));
+    EXPECT_EQ(decode_with(false, "\xc2\xb0\xc2\xb2\xc2\xb7"),
+              show({ch('\xf8'), ch('\xfd'), ch('\xfa')}));
+}
+
 }  // namespace
 }  // namespace tw

@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextAsCharacters,
 
 // The countdown's clock at 80x24 (a 64x24 picture from column 8): text row
 // 10 lies on terminal row 10; its cells 16-22 cover terminal columns 32-42,
-// and the seven characters are centred there.
+// and the seven characters start where the first of them starts.
 class TextAt80x24 : public testing::Test {
 protected:
     void SetUp() override {
@@ -290,9 +290,9 @@ protected:
 
 TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) {
     const TerminalScreen screen = shown();
-    EXPECT_EQ(screen.row_text(9), std::string(34, ' ') + "12 : 34" + std::string(39, ' '));
-    EXPECT_EQ(screen.at(34, 9).fg, "index 83");  // entry 10, (21, 63, 21)
-    EXPECT_EQ(screen.at(34, 9).bg, "index 16");
+    EXPECT_EQ(screen.row_text(9), std::string(32, ' ') + "12 : 34" + std::string(41, ' '));
+    EXPECT_EQ(screen.at(32, 9).fg, "index 83");  // entry 10, (21, 63, 21)
+    EXPECT_EQ(screen.at(32, 9).bg, "index 16");
     // Nothing of the glyphs shows as blocks in the rows around.
     EXPECT_EQ(screen.row_text(8), std::string(80, ' '));
     EXPECT_EQ(screen.row_text(10), std::string(80, ' '));
@@ -301,8 +301,9 @@ TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) 
 TEST_F(TextAt80x24, ACellDrawnIntoShowsItsPixelsAgain) {
     display.set_pixel(15 * 8 + 3, 9 * 8 + 3, 10);  // into the cell of the "1"
     const TerminalScreen screen = shown();
-    EXPECT_EQ(screen.row_text(9).substr(34, 7).substr(1), "2 : 34");
-    EXPECT_NE(screen.row_text(9).substr(34, 1), "1");
+    // The run now starts with the "2", where its cell starts.
+    EXPECT_EQ(screen.row_text(9).substr(34, 6), "2 : 34");
+    EXPECT_NE(screen.row_text(9).substr(32, 1), "1");
 }
 
 TEST_F(TextAt80x24, TextInTheBackgroundsColourIsNotShown) {
@@ -320,8 +321,55 @@ TEST_F(TextAt80x24, APaletteChangeRecoloursTheCharacters) {
     picture.render(display, out);
     TerminalScreen screen(80, 24);
     screen.write(out);
-    EXPECT_EQ(screen.at(34, 9).ch, U'1');
-    EXPECT_EQ(screen.at(34, 9).fg, "index 196");
+    EXPECT_EQ(screen.at(32, 9).ch, U'1');
+    EXPECT_EQ(screen.at(32, 9).fg, "index 196");
+}
+
+// Lines that start in the same text column start in the same terminal
+// column, whatever their lengths: the finale's prompt, the password's label
+// and the password on rows 23-25.
+TEST_F(TextAt80x24, RunsThatStartTogetherStartInOneColumn) {
+    print(23, 1, "Press almost any key to quit", 26);
+    print(24, 1, "The secret password is:", 25);
+    print(25, 1, "PoNdLiLyHeRoNwAtErFoX", 27);
+    const TerminalScreen screen = shown();
+    std::vector<std::size_t> starts;
+    for (int row = 0; row < 24; ++row) {
+        const std::string text = screen.row_text(row);
+        for (const char* line : {"Press almost", "The secret", "PoNdLiLy"}) {
+            if (text.find(line) != std::string::npos) {
+                starts.push_back(text.find(line));
+            }
+        }
+    }
+    EXPECT_EQ(starts, (std::vector<std::size_t>{8, 8, 8}));
+}
+
+// A run that would end past the picture is moved left just enough: at 40x12
+// (a 32x12 picture from column 4) ten characters from text column 31 would
+// start at picture column 24 and end at 33.
+TEST(TextRuns, ARunThatWouldNotFitMovesLeftJustEnough) {
+    Display display;
+    display.set_graphics_mode();
+    const std::string text = "ABCDEFGHIJ";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<std::uint8_t>(text[i]);
+        display.put_glyph(4, 30 + static_cast<int>(i), code, 15, font8x8()[code]);
+    }
+    TerminalPicture picture(TerminalColours::indexed_256, TerminalGraphics::symbols,
+                            fit_picture(40, 12));
+    std::string out;
+    picture.clear(out, 40, 12);
+    picture.render(display, out);
+    TerminalScreen screen(40, 12);
+    screen.write(out);
+    std::string shown;
+    for (int row = 0; row < 12; ++row) {
+        if (screen.row_text(row).find('A') != std::string::npos) {
+            shown = screen.row_text(row);
+        }
+    }
+    EXPECT_EQ(shown, std::string(26, ' ') + text + std::string(4, ' '));
 }
 
 }  // namespace

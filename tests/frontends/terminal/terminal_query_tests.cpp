@@ -22,6 +22,8 @@ struct DetectCase {
     int cell_width_px = 0;
     int cell_height_px = 0;
     int sixel_registers = 0;
+    int sixel_width_px = 0;  // the largest sixel geometry answered
+    int sixel_height_px = 0;
 };
 
 void PrintTo(const DetectCase& c, std::ostream* os) {
@@ -44,6 +46,22 @@ const std::vector<DetectCase> kCaptured = {
     {"kitty_refuses", "\x1b_Gi=31;ENOTSUPPORTED:no\x1b\\\x1b[?62;c", G::kitty, G::symbols},
     // No answer at all: the environment decides.
     {"silent", "", G::kitty, G::kitty},
+    // Answers to the three-parameter XTSMGRAPHICS round (registers, sixel
+    // geometry now, and at most). xterm -ti vt340 at 80x24 (6x13 cells):
+    // now is cut to its window, at most is its maxGraphicSize.
+    {"xterm_vt340_80x24_geometry",
+     "\x1b[?1;0;1024S\x1b[?2;0;480;312S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c",
+     G::symbols, G::sixel, 0, 0, 1024, 1000, 1000},
+    {"xterm_vt340_200x60_geometry",
+     "\x1b[?1;0;1024S\x1b[?2;0;1000;780S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c",
+     G::symbols, G::sixel, 0, 0, 1024, 1000, 1000},
+    // mlterm 3.9 answers the registers and fails the geometry (naming item 1).
+    {"mlterm_geometry",
+     "\x1b[6;19;10t\x1b[?1;0;1024S\x1b[?1;3;0S\x1b[?1;3;0S\x1b[?63;1;2;3;4;6;7;15;18;22;29c",
+     G::symbols, G::sixel, 10, 19, 1024},
+    // xterm without sixel fails all three; "CSI ? 2 ; 3 S" is not Alt+F4.
+    {"xterm_geometry", "\x1b[?1;3S\x1b[?2;3S\x1b[?2;3S\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+     G::symbols, G::symbols},
 };
 
 class Detection : public testing::TestWithParam<DetectCase> {};
@@ -70,6 +88,8 @@ TEST_P(Detection, CapturedAnswers) {
         EXPECT_EQ(r.cell_width_px, c.cell_width_px);
         EXPECT_EQ(r.cell_height_px, c.cell_height_px);
         EXPECT_EQ(r.sixel_registers, c.sixel_registers);
+        EXPECT_EQ(r.sixel_width_px, c.sixel_width_px);
+        EXPECT_EQ(r.sixel_height_px, c.sixel_height_px);
         EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::automatic, r, c.from_environment, true),
                   c.expected)
             << "cut at " << cut;
@@ -128,6 +148,46 @@ TEST(Detection, ReplyCutOffIsHeldAsOne) {
     }
 }
 
+// The largest sixel image: what the terminal answered, else xterm's
+// default when the environment names xterm, else no limit.
+TEST(Detection, LargestSixelImage) {
+    const auto largest = [](std::string_view answer, std::vector<const char*> env) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(answer, keys);
+        env.push_back(nullptr);
+        return largest_sixel_image(filter.replies(), const_cast<char**>(env.data()));
+    };
+    EXPECT_EQ(
+        largest("\x1b[?2;0;480;312S\x1b[?2;0;1000;1000S\x1b[?63;4c", {"XTERM_VERSION=XTerm(379)"}),
+        (PixelSize{1000, 1000}));
+    EXPECT_EQ(largest("\x1b[?2;0;2000;1500S\x1b[?63;4c", {"XTERM_VERSION=XTerm(379)"}),
+              (PixelSize{2000, 1500}));
+    // Only the geometry now (within the window): that is all there is to go by.
+    EXPECT_EQ(largest("\x1b[?2;0;800;600S\x1b[?63;4c", {}), (PixelSize{800, 600}));
+    EXPECT_EQ(largest("\x1b[?63;4c", {"TERM=xterm", "XTERM_VERSION=XTerm(379)"}),
+              (PixelSize{1000, 1000}));
+    EXPECT_EQ(largest("\x1b[?1;3;0S\x1b[?1;3;0S\x1b[?63;4c", {"TERM=xterm", "MLTERM=3.9.0"}),
+              (PixelSize{}));
+    EXPECT_EQ(largest("", {}), (PixelSize{}));
+    EXPECT_NE(terminal_query(false).find("\x1b[?2;1;0S"), std::string::npos);
+}
+
+// Inside a multiplexer Alt with a digit may come in its eighth-bit form.
+TEST(Detection, InsideMultiplexerFromTheEnvironment) {
+    const auto inside = [](std::vector<const char*> env) {
+        env.push_back(nullptr);
+        return inside_multiplexer(const_cast<char**>(env.data()));
+    };
+    EXPECT_TRUE(inside({"TERM=screen", "TMUX=/tmp/tmux-0/default,1,0"}));
+    EXPECT_TRUE(inside({"TERM=xterm", "STY=123.pts-0.host"}));
+    // Over ssh from a pane: only TERM tells.
+    EXPECT_TRUE(inside({"TERM=tmux-256color"}));
+    EXPECT_TRUE(inside({"TERM=screen.xterm-256color"}));
+    EXPECT_FALSE(inside({"TERM=xterm", "XTERM_VERSION=XTerm(379)"}));
+    EXPECT_FALSE(inside({}));
+}
+
 TEST(Detection, KittyIsNotAskedInsideMultiplexers) {
     const auto useful = [](std::vector<const char*> env) {
         env.push_back(nullptr);
@@ -137,6 +197,7 @@ TEST(Detection, KittyIsNotAskedInsideMultiplexers) {
     EXPECT_FALSE(useful({"TERM=screen.xterm-256color"}));
     EXPECT_FALSE(useful({"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}));
     EXPECT_FALSE(useful({"TERM=xterm", "STY=123.pts-0.host"}));
+    EXPECT_FALSE(useful({"TERM=tmux-256color"}));
     EXPECT_NE(terminal_query(true).find("\x1b_G"), std::string::npos);
     EXPECT_EQ(terminal_query(false).find("\x1b_G"), std::string::npos);
     EXPECT_TRUE(terminal_query(false).ends_with("\x1b[c"));

@@ -61,4 +61,58 @@ if ! tm capture-pane -p -e -t test | grep ':' | grep -q $'\e\\[38;[25];[0-9;]*m[
     tm capture-pane -p -e -t test | grep ':' | cat -v
     failures=$((failures + 1))
 fi
+
+# The finale at 80x24: the prompt, "The secret password is:" and the
+# password start in one column, as they do in the picture. --fast gets
+# there in a moment.
+tm new-session -d -s finale -x 80 -y 24 \
+    "cd '$DIR' && exec '$BIN' --video=terminal --mute --fast 2>'$WORK/finale.err'"
+finale_shown() { tm capture-pane -p -t finale | grep -q 'Press almost any key to quit'; }
+if wait_until 30 finale_shown; then
+    tm capture-pane -p -t finale >"$WORK/finale.pane"
+    starts=$(grep -E 'Press almost any key to quit|The secret password is:|PoNdLiLyHeRoNwAtErFoX' \
+        "$WORK/finale.pane" | sed -E 's/[^ ].*//' | awk '{ print length }' | sort -u)
+    if [ "$(grep -cE 'Press almost|The secret password|PoNdLiLy' "$WORK/finale.pane")" != 3 ] ||
+        [ "$(echo "$starts" | wc -l)" != 1 ]; then
+        echo "FAIL: the finale's three lines do not start in one column (columns $(echo $starts))"
+        cat "$WORK/finale.pane"
+        failures=$((failures + 1))
+    fi
+else
+    echo "FAIL: the finale's prompt did not come (stderr: $(cat "$WORK/finale.err"))"
+    failures=$((failures + 1))
+fi
+
+# The start hint on the pane's own stderr: written once, before the picture,
+# within 80 columns (capture-pane -J joins what the terminal wrapped), and
+# still once above the quit ending's text after Alt+7.
+tm new-session -d -s hint -x 80 -y 24 \
+    "cd '$DIR' && '$BIN' --video=terminal --mute --speed=4; exec sleep 120"
+pane_clock() { tm capture-pane -p -t hint | grep -Eq '^ +[0-9]+ : [0-9]+ *$'; }
+ending_shown() { [ "$(tm display-message -p -t hint '#{alternate_on}')" = 0 ] &&
+    [ "$(tm capture-pane -p -t hint | grep -c .)" -ge 2 ]; }
+if wait_until 20 pane_clock; then
+    tm send-keys -t hint M-7
+    if wait_until 10 ending_shown; then
+        tm capture-pane -p -t hint >"$WORK/hint.pane"
+        tm capture-pane -p -J -t hint >"$WORK/hint.joined"
+        if [ "$(grep -c 'the show lasts' "$WORK/hint.pane")" != 1 ] ||
+            ! head -1 "$WORK/hint.pane" | grep -q '^thornwhistle: the show lasts'; then
+            echo "FAIL: the start hint is not once at the top"
+            cat "$WORK/hint.pane"
+            failures=$((failures + 1))
+        fi
+        if ! cmp -s "$WORK/hint.pane" "$WORK/hint.joined"; then
+            echo "FAIL: a line wrapped at 80 columns"
+            cat "$WORK/hint.pane"
+            failures=$((failures + 1))
+        fi
+    else
+        echo "FAIL: Alt+7 did not reach the quit ending"
+        failures=$((failures + 1))
+    fi
+else
+    echo "FAIL: no clock in the pane of the start hint"
+    failures=$((failures + 1))
+fi
 exit $((failures > 0))

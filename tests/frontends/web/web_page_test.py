@@ -7,6 +7,7 @@ pulse ends the show and Alt+7 in the hour gives the quit ending.
 
 Exits 77 (skipped) only when Chromium cannot start."""
 
+import base64
 import functools
 import http.server
 import os
@@ -322,6 +323,147 @@ def test_bad_option(driver, base_url):
           line == "thornwhistle: speed: cannot be combined with fast", repr(line))
 
 
+OWN_MESSAGES = """Happy New Year,
+caf\u00e9 and cr\u00e8me!
+%
+The party starts
+when the hour ends.
+%
+Ten
+%
+Three lines
+at the most,
+forty characters each.
+"""
+DAMAGED_LINE = "The messages in this link are damaged; the show has its own messages instead"
+FAST = "?fast&start-time=12:00:00&mute"
+
+
+def drop_file(driver, name, data):
+    """A file dropped on the page, as a browser delivers one."""
+    driver.execute_script(
+        "var bytes = Uint8Array.from(atob(arguments[1]), function(c) { return c.charCodeAt(0); });"
+        "var dt = new DataTransfer();"
+        "dt.items.add(new File([bytes], arguments[0], {type: 'text/plain'}));"
+        "document.getElementById('page').dispatchEvent("
+        "    new DragEvent('drop', {dataTransfer: dt, bubbles: true, cancelable: true}));",
+        name, base64.b64encode(data).decode())
+
+
+def page_shots(driver, names, timeout_s=60):
+    return [read_png(wait_for(driver, f"return window.thornwhistle.file('/{n}.png')", timeout_s,
+                              f"the page's shot {n}")) for n in names]
+
+
+def fresh_page(driver, url):
+    """A page loaded anew: a change of the fragment alone is no new load."""
+    driver.get("about:blank")
+    open_page(driver, url)
+
+
+def reloaded_with_messages(driver):
+    """After a drop or a choice: the page started again, with the file."""
+    wait_for(driver, "return window.location.hash.startsWith('#messages=') &&"
+             " window.thornwhistle && window.thornwhistle.state === 'running' &&"
+             " document.getElementById('start-messages').textContent !== ''", 20,
+             "the page to start again with the messages")
+
+
+def test_own_messages(driver, base_url, native, served_url):
+    """A message source dropped on the page, a message file chosen in Help and
+    the share link's fragment give the desktop's --messages shots; a damaged
+    fragment falls back to the built-in messages with one line. (The link to
+    share is read from the page on a web server: a page from a file offers
+    none.)"""
+    shots = "&shot=23.5:/m23.png&shot=33.5:/m33.png"
+    with tempfile.TemporaryDirectory() as tmp:
+        source = os.path.join(tmp, "mine.txt")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(OWN_MESSAGES)
+        data_file = os.path.join(tmp, "mine.dat")
+        subprocess.run([os.path.join(os.path.dirname(native), "thornwhistle-messages"), "build",
+                        source, data_file], check=True, capture_output=True, timeout=20)
+        desktop = {}
+        for what, extra in (("own", [f"--messages={source}"]), ("built-in", [])):
+            subprocess.run([native, "--video=none", "--fast", "--start-time=12:00:00", "--mute",
+                            f"--shot=23.5:{tmp}/{what}23.png", f"--shot=33.5:{tmp}/{what}33.png"] +
+                           extra, check=False, capture_output=True, timeout=60)
+            desktop[what] = [read_png(open(f"{tmp}/{what}{t}.png", "rb").read())
+                             for t in ("23", "33")]
+        check("own messages give other shots than the built-in ones",
+              desktop["own"][0] != desktop["built-in"][0])
+
+        fresh_page(driver, base_url + FAST + shots)
+        drop_file(driver, "mine.txt", OWN_MESSAGES.encode())
+        reloaded_with_messages(driver)
+        check("a dropped source gives the desktop's --messages shots at 23.5 s and 33.5 s",
+              page_shots(driver, ["m23", "m33"]) == desktop["own"])
+        fragment = driver.execute_script("return window.location.hash")
+
+        fresh_page(driver, base_url + FAST + shots)
+        driver.find_element("id", "messages-file").send_keys(data_file)
+        reloaded_with_messages(driver)
+        check("a message file chosen in Help gives the same shots",
+              page_shots(driver, ["m23", "m33"]) == desktop["own"])
+
+        # The link to share carries the fragment; opened, it shows the same.
+        fresh_page(driver, served_url + "?mute" + fragment)
+        link = driver.execute_script("return document.getElementById('share').href")
+        check("the link to share carries the messages", link.endswith(fragment), link)
+        driver.get("about:blank")
+        driver.get(base_url + "?start-time=12:00:00" + fragment)
+        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
+                 "the start screen")
+        start_text = driver.find_element("id", "start").text
+        check("the start screen says so", "with your own messages" in start_text, start_text)
+        fresh_page(driver, base_url + FAST + shots + fragment)
+        check("the page opened from the link's fragment gives the same shots",
+              page_shots(driver, ["m23", "m33"]) == desktop["own"])
+
+        for what, damaged in (("not base64url", "#messages=AB*CD"),
+                              ("not deflate", "#messages=SGVsbG8gd29ybGQ"),
+                              ("cut short", fragment[:len(fragment) // 2])):
+            fresh_page(driver, base_url + FAST + shots + damaged)
+            line = driver.execute_script(
+                "return document.getElementById('messages-line').textContent")
+            check(f"a damaged fragment ({what}) says so in one line", line == DAMAGED_LINE,
+                  repr(line))
+            check(f"... and the built-in messages show ({what})",
+                  page_shots(driver, ["m23", "m33"]) == desktop["built-in"])
+            check(f"... and the link loses it ({what})",
+                  driver.execute_script("return window.location.hash") == "")
+
+        fresh_page(driver, base_url + FAST)
+        drop_file(driver, "bad.txt", "fine\n%\nan em dash \u2014 here\n".encode())
+        wait_for(driver, "return window.location.hash.startsWith('#messages=') &&"
+                 " window.thornwhistle && window.thornwhistle.state === 'error'", 20, "the error")
+        line = driver.execute_script("return document.getElementById('line').textContent")
+        check("a faulty source shows the message tool's lines",
+              line.startswith("messages.txt:3: message 2, line 1: character U+2014 has no code"
+                              " page 437 form\n"), repr(line))
+
+        driver.get(base_url + FAST + "&messages=mine.txt")
+        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
+                 "the error")
+        line = driver.execute_script("return document.getElementById('line').textContent")
+        check("?messages= in the query says where the page takes them",
+              line.startswith("thornwhistle: messages: a page cannot read files; choose the file"
+                              " in Help"), repr(line))
+
+        fresh_page(driver, base_url + FAST)
+        drop_file(driver, "huge.txt", b"x\n%\n" * 20000)
+        try:
+            too_large = wait_for(driver, "return document.getElementById('messages-line')"
+                                 ".textContent", 5, "the line")
+        except TimeoutError:
+            too_large = ""
+        check("a source past 64 KB is refused with a clear line",
+              "huge.txt" in too_large and "64 KB" in too_large, repr(too_large))
+        check("... and nothing else happens", driver.execute_script(
+            "return window.location.hash") == "" and hook(driver, "state") == "running")
+
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -345,7 +487,8 @@ def test_joined_show(driver, base_url, native):
             first = driver.current_window_handle
             open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/a.png")
             time.sleep(2)
-            driver.switch_to.new_window("tab")
+            # A window of its own, not a tab: a hidden tab runs its timers late.
+            driver.switch_to.new_window("window")
             second = driver.current_window_handle
             open_page(driver, base_url + f"?{options}&shot=@{shot_at:.3f}:/b.png")
             link = driver.execute_script("return document.getElementById('share').href")
@@ -405,6 +548,7 @@ def main():
     try:
         test_shots(driver, http_url, native)
         test_bad_option(driver, file_url)
+        test_own_messages(driver, file_url, native, http_url)
         test_device_pixel_ratio(driver, file_url)
         test_sound(driver, file_url)
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))

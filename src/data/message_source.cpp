@@ -1,0 +1,255 @@
+#include "data/message_source.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "platform/keys.h"
+#include "system/utf8.h"
+
+namespace tw {
+namespace {
+
+struct SourceLine {
+    int line_number = 0;  // in the source file, from 1
+    std::string text;     // UTF-8 as written
+};
+
+struct SourceMessage {
+    int number = 0;  // from 1, in the order of the source
+    std::vector<SourceLine> lines;
+};
+
+// The code points of a UTF-8 text; std::nullopt when any sequence in it is
+// malformed.
+std::optional<std::u32string> code_points_of(std::string_view text) {
+    std::u32string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::optional<char32_t> cp = decode_utf8(text, pos);
+        if (!cp) {
+            return std::nullopt;
+        }
+        out.push_back(*cp);
+    }
+    return out;
+}
+
+std::string code_point_name(char32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    return name;
+}
+
+std::vector<SourceMessage> parse_fortune(std::string_view text) {
+    std::vector<SourceMessage> messages;
+    SourceMessage current;
+    const auto finish = [&] {
+        // Empty entries (a leading or doubled %) are no messages.
+        if (!current.lines.empty()) {
+            current.number = static_cast<int>(messages.size()) + 1;
+            messages.push_back(std::move(current));
+        }
+        current = SourceMessage{};
+    };
+    int line_number = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++line_number;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line_number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") {
+            line.remove_prefix(3);
+        }
+        if (line == "%") {
+            finish();
+        } else {
+            current.lines.push_back({line_number, std::string(line)});
+        }
+    }
+    finish();
+    return messages;
+}
+
+class Problems {
+public:
+    explicit Problems(std::vector<SourceProblem>& out) : out_(out) {}
+    void add(const SourceMessage& message, const SourceLine& line, int line_index,
+             std::string text) {
+        out_.push_back({line.line_number, message.number, line_index + 1, std::move(text)});
+    }
+
+private:
+    std::vector<SourceProblem>& out_;
+};
+
+// The line in code page 437, or std::nullopt after reporting what is wrong.
+std::optional<std::string> convert_line(const SourceMessage& message, int index,
+                                        Problems& problems) {
+    const SourceLine& line = message.lines[static_cast<std::size_t>(index)];
+    const std::optional<std::u32string> code_points = code_points_of(line.text);
+    if (!code_points) {
+        problems.add(message, line, index, "not valid UTF-8");
+        return std::nullopt;
+    }
+    std::string converted;
+    bool ok = true;
+    for (const char32_t cp : *code_points) {
+        // Controls would show as the PC's symbols (a tab as a circle), so the
+        // source writes the symbols themselves. NUL stays: it is what list
+        // writes for code 0, which the PC shows blank.
+        if ((cp >= 0x01 && cp <= 0x1F) || cp == 0x7F) {
+            problems.add(message, line, index,
+                         "control character " + code_point_name(cp) +
+                             "; write the symbol the PC shows for it instead");
+            ok = false;
+            continue;
+        }
+        const std::optional<std::uint8_t> code = cp437_from_unicode(cp);
+        if (!code) {
+            problems.add(message, line, index,
+                         "character " + code_point_name(cp) + " has no code page 437 form");
+            ok = false;
+            continue;
+        }
+        converted.push_back(static_cast<char>(*code));
+    }
+    if (converted.size() > kMessageLineWidth) {
+        problems.add(message, line, index,
+                     std::to_string(converted.size()) + " characters, at most 40");
+        ok = false;
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return converted;
+}
+
+std::optional<std::vector<std::string>> convert_message(const SourceMessage& message,
+                                                        Problems& problems) {
+    std::vector<std::string> lines;
+    bool ok = true;
+    const int count = static_cast<int>(message.lines.size());
+    if (count > kMessageLineCount) {
+        problems.add(message, message.lines[kMessageLineCount], kMessageLineCount,
+                     std::to_string(count) + " lines, at most 3");
+        ok = false;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && message.lines[static_cast<std::size_t>(i)].text.empty()) {
+            problems.add(message, message.lines[static_cast<std::size_t>(i)], i,
+                         "empty; only the first line of a message may be empty");
+            ok = false;
+            continue;
+        }
+        if (std::optional<std::string> line = convert_line(message, i, problems)) {
+            lines.push_back(std::move(*line));
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+// Reports every "NKNK" of the image that is not a record's own marker.
+void find_stray_markers(const MessageFileImage& image, const std::vector<SourceMessage>& messages,
+                        const std::vector<std::vector<std::string>>& converted,
+                        Problems& problems) {
+    const std::string_view bytes = image.bytes;
+    for (std::size_t i = bytes.find(kRecordMarker); i != std::string_view::npos;
+         i = bytes.find(kRecordMarker, i + 1)) {
+        const auto position = static_cast<std::int64_t>(i) + 1;
+        const auto& starts = image.record_positions;
+        const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+        const auto record = static_cast<std::size_t>(after - starts.begin()) - 1;
+        if (starts[record] == position) {
+            continue;
+        }
+        // Find the line whose stored bytes hold the stray's first byte; one
+        // that overlaps the marker belongs to the first line.
+        std::int64_t offset = position - (starts[record] + 4);
+        std::size_t line = 0;
+        const std::vector<std::string>& lines = converted[record];
+        while (line + 1 < lines.size() &&
+               offset >= static_cast<std::int64_t>(lines[line].size()) + 2) {
+            offset -= static_cast<std::int64_t>(lines[line].size()) + 2;
+            ++line;
+        }
+        const SourceMessage& message = messages[record];
+        problems.add(message, message.lines[line], static_cast<int>(line),
+                     "its text would put \"NKNK\" into the file, which the show takes for a "
+                     "record marker");
+    }
+}
+
+// Text as a source holds it: well-formed UTF-8 whose only control
+// characters are the tab, the line ends and NUL.
+bool is_text(std::string_view bytes) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::optional<char32_t> cp = decode_utf8(bytes, pos);
+        if (!cp) {
+            return false;
+        }
+        const bool allowed_control = *cp == 0 || *cp == '\t' || *cp == '\n' || *cp == '\r';
+        if ((*cp < 0x20 && !allowed_control) || *cp == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string source_problem_line(std::string_view source_name, const SourceProblem& problem) {
+    return std::string(source_name) + ':' + std::to_string(problem.line_number) + ": message " +
+           std::to_string(problem.message_number) + ", line " +
+           std::to_string(problem.message_line) + ": " + problem.text;
+}
+
+BuiltSource build_message_source(std::string_view text) {
+    BuiltSource built;
+    const std::vector<SourceMessage> messages = parse_fortune(text);
+    built.message_count = static_cast<int>(messages.size());
+    Problems problems(built.problems);
+    std::vector<std::vector<std::string>> converted;
+    for (const SourceMessage& message : messages) {
+        std::optional<std::vector<std::string>> lines = convert_message(message, problems);
+        converted.push_back(lines ? std::move(*lines) : std::vector<std::string>{});
+    }
+    if (messages.empty() || !built.problems.empty()) {
+        return built;
+    }
+    MessageFileImage image = assemble_message_file(converted);
+    find_stray_markers(image, messages, converted, problems);
+    if (built.problems.empty()) {
+        built.image = std::move(image);
+    }
+    return built;
+}
+
+MessageFileKind message_file_kind(std::string_view bytes) {
+    if (bytes.find(kRecordMarker) == std::string_view::npos) {
+        return MessageFileKind::source;
+    }
+    if (!is_text(bytes)) {
+        return MessageFileKind::data_file;
+    }
+    // Text that is a message file all the same, such as one of digits and
+    // punctuation only, whose shifted bytes are printable ASCII: only a file
+    // without a single fault counts, which no source of lines ever is.
+    return examine_message_file(bytes).problems.empty() ? MessageFileKind::data_file
+                                                        : MessageFileKind::source;
+}
+
+}  // namespace tw

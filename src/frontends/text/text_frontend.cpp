@@ -1,0 +1,66 @@
+// The text show: no picture, no sound, no keyboard, no terminal mode; every
+// text that appears is written to stdout as one line, its show time first
+// ("00:23 first line / second line"), for a braille display, a log or a
+// speech synthesizer reading a pipe.
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "frontends/frontends.h"
+#include "platform/text_events.h"
+#include "system/signals.h"
+
+namespace tw {
+namespace {
+
+// Minutes and seconds of show time, rounded down.
+std::string show_clock(double time_s) {
+    const auto s = static_cast<long long>(std::floor(std::max(time_s, 0.0) + 1e-9));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", s / 60, s % 60);
+    return text;
+}
+
+class TextFrontEnd final : public FrontEnd {
+public:
+    void present(const Display&) override {}
+    void pump(InputSink&) override {}
+    void wait_for_input(double timeout_s) override {
+        // Nothing can arrive but a signal, which wakes the sleep early.
+        pollfd fd{signal_wake_fd(), POLLIN, 0};
+        const double whole_s = std::floor(timeout_s);
+        const timespec timeout{static_cast<time_t>(whole_s),
+                               static_cast<long>((timeout_s - whole_s) * 1e9)};
+        ppoll(&fd, fd.fd >= 0 ? 1 : 0, &timeout, nullptr);
+    }
+    void show_text(const TextEvent& event) override {
+        const std::string line = show_clock(event.start_s) + " " + event.text() + "\n";
+        // A reader that has gone away ends nothing: the show runs on.
+        for (std::size_t done = 0; done < line.size() && !broken_;) {
+            const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EINTR) {
+                broken_ = true;
+            } else if (n < 0) {
+                break;  // a signal: the program is ending
+            }
+        }
+    }
+
+private:
+    bool broken_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_text_front_end() {
+    return std::make_unique<TextFrontEnd>();
+}
+
+}  // namespace tw

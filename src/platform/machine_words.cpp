@@ -1,0 +1,63 @@
+// The machine's part in telling the show in words: labels for pasted
+// bitmaps of text, and the text events.
+#include <algorithm>
+
+#include "platform/run_time.h"
+
+namespace tw {
+namespace {
+
+// Only the bitmaps of the last few captures are remembered.
+constexpr std::size_t kCapturesKept = 8;
+
+// FNV-1a over a bitmap's bytes (the size words included).
+std::uint64_t fingerprint(const std::vector<std::uint16_t>& buffer, std::size_t bytes) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t at = 0; at < bytes; ++at) {
+        h ^= static_cast<std::uint8_t>(buffer[at / 2] >> (8 * (at % 2)));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+void Machine::remember_captured_words(const std::vector<std::uint16_t>& buffer, std::size_t bytes,
+                                      std::string words) {
+    if (words.empty()) {
+        return;
+    }
+    if (captured_words_.size() == kCapturesKept) {
+        captured_words_.erase(captured_words_.begin());
+    }
+    captured_words_.push_back({fingerprint(buffer, bytes), std::move(words)});
+}
+
+bool Machine::begin_paste_label(const std::vector<std::uint16_t>& buffer, std::size_t bytes) {
+    if (captured_words_.empty()) {
+        return false;
+    }
+    const std::uint64_t f = fingerprint(buffer, bytes);
+    const auto it = std::find_if(captured_words_.rbegin(), captured_words_.rend(),
+                                 [f](const CapturedWords& c) { return c.fingerprint == f; });
+    if (it == captured_words_.rend()) {
+        return false;
+    }
+    display_.begin_label(it->words);
+    return true;
+}
+
+void Machine::observe_text() {
+    if (!text_events_.observe(display_, show_time_s())) {
+        return;
+    }
+    for (const TextEvent& event : text_events_.ended()) {
+        text_history_[event.id].end_s = event.end_s;
+    }
+    for (const TextEvent& event : text_events_.started()) {
+        text_history_.push_back(event);
+        front_end_.show_text(event);
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,48 @@
+// The machine's outputs beside the front end: whatever the program wants
+// made of the frames and samples (shots, a WAV file, a recording). The
+// machine hands every output the same pictures and sounds on the show's
+// clock and never knows what becomes of them; the program chooses the
+// outputs. Host types never appear here.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace tw {
+
+// An output may throw OutputError from any call but finish when it cannot
+// go on: the machine drops it and ends the program with exit code 1 and the
+// error's message.
+class MachineOutput {
+public:
+    virtual ~MachineOutput() = default;
+
+    // The display as the show is about to let time pass at show time time_s:
+    // every frame, also while the clock catches up. The picture shown during
+    // a tick is the last one handed in at it.
+    virtual void frame(const Display&, double /*time_s*/) {}
+    // The machine has looked at its clock and found show time time_s; the
+    // display as it stands then.
+    virtual void time_reached(const Display&, double /*time_s*/) {}
+    // Speaker samples, 48 kHz mono, that start at show time start_s.
+    virtual void samples(double /*start_s*/, std::span<const std::int16_t>) {}
+    // The program leaves the display as it stands, before the display mode
+    // of the start comes back. Told again when the way out is interrupted
+    // (a signal during the error report's key).
+    virtual void leaving(const Display&, double /*time_s*/) {}
+    // The run is over: the show stopped at show time time_s, its sound at
+    // end_s. The rest is written and the file put under its name.
+    virtual void finish(double /*time_s*/, double /*end_s*/) {}
+
+    // For stderr once the run is over.
+    virtual std::vector<std::string> warnings() const { return {}; }
+    // What was asked for and could not be written, one line each: the run
+    // then ends with exit code 1.
+    virtual std::vector<std::string> failures() const { return {}; }
+};
+
+}  // namespace tw

@@ -1,0 +1,69 @@
+#include "program/own_messages.h"
+
+#include "data/message_file.h"
+#include "data/message_source.h"
+#include "platform/run_time.h"
+#include "system/whole_file.h"
+
+namespace tw {
+namespace {
+
+constexpr const char* kPrefix = "thornwhistle: --messages: ";
+
+OwnMessages refused(std::string line) {
+    OwnMessages own;
+    own.errors.push_back(kPrefix + std::move(line));
+    return own;
+}
+
+std::string mebibytes(std::int64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
+}  // namespace
+
+OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
+    const std::string file(name);
+    if (message_file_kind(bytes) == MessageFileKind::data_file) {
+        if (static_cast<std::int64_t>(bytes.size()) > kFileSizeLimit) {
+            return refused(file + ": larger than the " + mebibytes(kFileSizeLimit) +
+                           " a message file may hold");
+        }
+        OwnMessages own;
+        own.image = std::string(bytes);
+        return own;
+    }
+    BuiltSource built = build_message_source(bytes);
+    if (built.message_count == 0) {
+        return refused(file + " holds no messages (and no record marker of a message file)");
+    }
+    OwnMessages own;
+    for (const SourceProblem& problem : built.problems) {
+        own.errors.push_back(source_problem_line(file, problem));
+    }
+    if (const auto problems = built.problems.size(); problems > 0) {
+        own.errors.push_back(kPrefix + file + ": " + std::to_string(problems) +
+                             (problems == 1 ? " problem" : " problems") +
+                             "; the show does not start");
+        return own;
+    }
+    if (static_cast<std::int64_t>(built.image.bytes.size()) > kFileSizeLimit) {
+        return refused(file + ": its message file would be " +
+                       std::to_string(built.image.bytes.size()) + " bytes, larger than the " +
+                       mebibytes(kFileSizeLimit) + " the show reads");
+    }
+    own.image = std::move(built.image.bytes);
+    return own;
+}
+
+OwnMessages read_own_messages(const std::string& path) {
+    const WholeFile file = read_whole_file(path, kMessageSourceLimitBytes);
+    if (!file.bytes) {
+        return refused("cannot read " + path + ": " +
+                       whole_file_failure(file, "the " + mebibytes(kMessageSourceLimitBytes) +
+                                                    " a message source may hold"));
+    }
+    return own_messages_from(path, *file.bytes);
+}
+
+}  // namespace tw

@@ -1,0 +1,248 @@
+#include "record/av_subtitles.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/clock.h"
+
+namespace tw {
+namespace {
+
+// A cue is written in pieces of at most this long: a muxer holds back the
+// picture's packets until the subtitles' catch up, for up to 10 s.
+constexpr double kLongestPiece_s = 5.0;
+constexpr AVRational kMilliseconds{1, 1000};
+
+// The sample description mov_text needs, made by FFmpeg's own encoder from
+// a plain default style.
+int mov_text_extradata(AVCodecParameters* par) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT);
+    if (codec == nullptr) {
+        return AVERROR_ENCODER_NOT_FOUND;
+    }
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (c == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    static const char kHeader[] =
+        "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
+        "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+        "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+        "Encoding\r\nStyle: Default,Sans,18,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,"
+        "0,2,10,10,10,0\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, "
+        "MarginR, MarginV, Effect, Text\r\n";
+    c->time_base = kMilliseconds;
+    c->subtitle_header = static_cast<std::uint8_t*>(av_malloc(sizeof kHeader));
+    int result = c->subtitle_header == nullptr ? AVERROR(ENOMEM) : 0;
+    if (result == 0) {
+        std::memcpy(c->subtitle_header, kHeader, sizeof kHeader);
+        c->subtitle_header_size = static_cast<int>(sizeof kHeader - 1);
+        result = avcodec_open2(c, codec, nullptr);
+    }
+    if (result == 0) {
+        result = avcodec_parameters_from_context(par, c);
+    }
+    avcodec_free_context(&c);
+    return result;
+}
+
+// WebVTT reads &, < and > as markup.
+std::string webvtt_escaped(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        switch (ch) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += ch;
+        }
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) {
+        out += (out.empty() ? "" : "\n") + line;
+    }
+    return out;
+}
+
+}  // namespace
+
+SubtitleTrack::SubtitleTrack(AVFormatContext* muxer, Kind kind, double from_s,
+                             std::optional<double> to_s, int& error)
+    : muxer_(muxer), kind_(kind), from_s_(from_s), to_s_(to_s) {
+    error = 0;
+    packet_ = av_packet_alloc();
+    stream_ = avformat_new_stream(muxer_, nullptr);
+    if (packet_ == nullptr || stream_ == nullptr) {
+        error = AVERROR(ENOMEM);
+        return;
+    }
+    stream_->time_base = kMilliseconds;
+    if (kind_ == Kind::mov_text) {
+        error = mov_text_extradata(stream_->codecpar);
+    } else {
+        stream_->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        stream_->codecpar->codec_id = AV_CODEC_ID_WEBVTT;
+    }
+}
+
+SubtitleTrack::~SubtitleTrack() {
+    av_packet_free(&packet_);
+}
+
+int SubtitleTrack::write_cue(double start_s, double end_s, const std::string& text) {
+    start_s = std::max(start_s, from_s_);
+    if (to_s_) {
+        end_s = std::min(end_s, *to_s_);
+    }
+    const std::int64_t start_ms = std::llround((start_s - from_s_) * 1000);
+    const std::int64_t end_ms = std::llround((end_s - from_s_) * 1000);
+    if (end_ms <= start_ms || text.empty()) {
+        return 0;
+    }
+    std::string payload;
+    if (kind_ == Kind::mov_text) {
+        // A 16-bit big-endian length, then the text.
+        const std::size_t n = std::min<std::size_t>(text.size(), 0xFFFF);
+        payload = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
+        payload += text.substr(0, n);
+    } else {
+        payload = webvtt_escaped(text);
+    }
+    av_packet_unref(packet_);
+    const int made = av_new_packet(packet_, static_cast<int>(payload.size()));
+    if (made < 0) {
+        return made;
+    }
+    std::memcpy(packet_->data, payload.data(), payload.size());
+    packet_->pts = packet_->dts = av_rescale_q(start_ms, kMilliseconds, stream_->time_base);
+    packet_->duration = av_rescale_q(end_ms - start_ms, kMilliseconds, stream_->time_base);
+    packet_->stream_index = stream_->index;
+    packet_->flags |= AV_PKT_FLAG_KEY;
+    return av_interleaved_write_frame(muxer_, packet_);
+}
+
+int SubtitleTrack::write_until(double time_s, const std::vector<TextEvent>& ended,
+                               bool long_piece) {
+    for (const TextEvent& e : ended) {
+        for (Open& o : open_) {
+            if (o.event.id == e.id) {
+                o.event.end_s = e.end_s;
+            }
+        }
+    }
+    std::stable_sort(open_.begin(), open_.end(),
+                     [](const Open& a, const Open& b) { return a.from_s < b.from_s; });
+    // What is written must start at or after everything written before:
+    // with each text that has to be written now (it ended, or its piece grew
+    // long) go all that began before it; the others wait, as they begin
+    // later than anything written.
+    double must_s = -1;
+    for (const Open& o : open_) {
+        if (o.event.end_s || (long_piece && time_s - o.from_s >= kLongestPiece_s)) {
+            must_s = std::max(must_s, o.from_s);
+        }
+    }
+    if (kind_ == Kind::mov_text) {
+        // One sample at a time, each holding all that stands from its start
+        // to the next change, in the order the texts appeared.
+        for (std::size_t i = 0; i < open_.size(); ++i) {
+            const double until_s = i + 1 < open_.size() ? open_[i + 1].from_s : time_s;
+            std::vector<const Open*> shown;
+            for (std::size_t j = 0; j <= i; ++j) {
+                shown.push_back(&open_[j]);
+            }
+            std::stable_sort(shown.begin(), shown.end(), [](const Open* a, const Open* b) {
+                return a->event.id < b->event.id;
+            });
+            std::vector<std::string> lines;
+            for (const Open* o : shown) {
+                lines.insert(lines.end(), o->event.lines.begin(), o->event.lines.end());
+            }
+            if (const int r = write_cue(open_[i].from_s, until_s, joined(lines)); r < 0) {
+                return r;
+            }
+        }
+        must_s = time_s;
+    } else {
+        for (const Open& o : open_) {
+            if (o.from_s > must_s) {
+                break;
+            }
+            if (const int r = write_cue(o.from_s, time_s, joined(o.event.lines)); r < 0) {
+                return r;
+            }
+        }
+    }
+    std::erase_if(open_, [](const Open& o) { return o.event.end_s.has_value(); });
+    for (Open& o : open_) {
+        if (o.from_s <= must_s) {
+            o.from_s = time_s;
+        }
+    }
+    return 0;
+}
+
+int SubtitleTrack::picture(const Display& display, double time_s) {
+    std::vector<TextEvent> ended;
+    std::vector<TextEvent> started;
+    if (events_.observe(display, time_s)) {
+        for (const TextEvent& e : events_.ended()) {
+            if (e.kind != TextKind::clock) {
+                ended.push_back(e);
+            }
+        }
+        for (const TextEvent& e : events_.started()) {
+            if (e.kind != TextKind::clock) {
+                started.push_back(e);
+            }
+        }
+    }
+    // MP4 keeps each stream's samples apart, so only a change ends a
+    // sample there; Matroska's blocks must keep up with the picture.
+    const bool long_piece =
+        kind_ == Kind::webvtt && std::any_of(open_.begin(), open_.end(), [time_s](const Open& o) {
+            return time_s - o.from_s >= kLongestPiece_s;
+        });
+    if (!ended.empty() || long_piece) {
+        if (const int r = write_until(time_s, ended, long_piece); r < 0) {
+            return r;
+        }
+    }
+    for (const TextEvent& e : started) {
+        open_.push_back({e, time_s});
+    }
+    return 0;
+}
+
+int SubtitleTrack::finish(double end_s) {
+    // What came at the very end stands for a tick, as the picture does.
+    double until_s = end_s;
+    for (const Open& o : open_) {
+        until_s = std::max(until_s, o.from_s + kTickSeconds);
+    }
+    std::vector<TextEvent> ended;
+    for (const Open& o : open_) {
+        ended.push_back(o.event);
+        ended.back().end_s = until_s;
+    }
+    return write_until(until_s, ended, false);
+}
+
+}  // namespace tw

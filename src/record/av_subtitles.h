@@ -1,0 +1,60 @@
+// The recording's subtitles: the show's words (the text events, the clock
+// left out) as a subtitle stream beside the picture, WebVTT cues in
+// Matroska and WebM, mov_text samples in MP4.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/text_events.h"
+
+namespace tw {
+
+class SubtitleTrack {
+public:
+    enum class Kind { webvtt, mov_text };
+    // Adds the stream to the muxer, before its header is written; the show
+    // times from_s to to_s are recorded. Returns a negative AVERROR on
+    // failure through `error`.
+    SubtitleTrack(AVFormatContext* muxer, Kind kind, double from_s, std::optional<double> to_s,
+                  int& error);
+    ~SubtitleTrack();
+    SubtitleTrack(const SubtitleTrack&) = delete;
+    SubtitleTrack& operator=(const SubtitleTrack&) = delete;
+
+    // The display at show time time_s. Cues are written once their end is
+    // known, and a text that stays long is written in pieces, so that the
+    // stream keeps up with the picture in the file. Returns 0 or a negative
+    // AVERROR.
+    int picture(const Display& display, double time_s);
+    // Writes what still stands, ending at end_s. Before the trailer.
+    int finish(double end_s);
+
+private:
+    // A standing text and the start of its part not yet written.
+    struct Open {
+        TextEvent event;
+        double from_s = 0;
+    };
+    // Writes the texts that ended (and, when long_piece, those whose
+    // piece has lasted kLongestPiece_s), with all that began before them.
+    int write_until(double time_s, const std::vector<TextEvent>& ended, bool long_piece);
+    int write_cue(double start_s, double end_s, const std::string& text);
+
+    AVFormatContext* muxer_;
+    Kind kind_;
+    double from_s_;
+    std::optional<double> to_s_;
+    AVStream* stream_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    TextEvents events_;
+    std::vector<Open> open_;
+};
+
+}  // namespace tw

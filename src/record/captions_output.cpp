@@ -1,0 +1,43 @@
+#include "record/captions_output.h"
+
+namespace tw {
+
+CaptionsOutput::CaptionsOutput(const std::string& path)
+    : file_(path), format_(caption_format_for(path).value_or(CaptionFormat::webvtt)) {
+    if (!file_.ok()) {
+        throw OutputError(file_.error());
+    }
+}
+
+void CaptionsOutput::observe(const Display& display, double time_s) {
+    if (!events_.observe(display, time_s)) {
+        return;
+    }
+    for (const TextEvent& event : events_.ended()) {
+        history_[event.id].end_s = event.end_s;
+    }
+    for (const TextEvent& event : events_.started()) {
+        history_.push_back(event);
+    }
+}
+
+void CaptionsOutput::finish(double time_s, double /*end_s*/) {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (!file_.write(caption_file_text(history_, format_, time_s)) || !file_.commit()) {
+        if (!file_.interrupted()) {
+            failure_ = file_.error();
+        }
+    }
+}
+
+std::vector<std::string> CaptionsOutput::failures() const {
+    if (failure_.empty()) {
+        return {};
+    }
+    return {failure_};
+}
+
+}  // namespace tw

@@ -1,0 +1,33 @@
+// The recording as an output of the machine. The encoder lives in a module
+// that only --record loads; this side stays in the program, so that what a
+// failed recording does to the run is decided here.
+#pragma once
+
+#include <string>
+
+#include "platform/outputs.h"
+#include "record/recorder.h"
+
+namespace tw {
+
+// Every frame and sample to the recorder, on the show's clock, and the
+// picture the program leaves as the recording's last. A recording that
+// cannot be written while the show runs ends the program (exit code 1, one
+// line); one that cannot be finished is told as a failure.
+class RecordingOutput final : public MachineOutput {
+public:
+    // The recorder must outlive the output.
+    explicit RecordingOutput(Recorder& recorder) : recorder_(recorder) {}
+
+    void frame(const Display& display, double time_s) override;
+    void samples(double start_s, std::span<const std::int16_t> samples) override;
+    void leaving(const Display& display, double time_s) override;
+    void finish(double time_s, double end_s) override;
+    std::vector<std::string> failures() const override;
+
+private:
+    Recorder& recorder_;
+    std::string failure_;
+};
+
+}  // namespace tw

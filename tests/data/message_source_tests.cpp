@@ -1,0 +1,79 @@
+// The message source built into records, the same for the tool and for
+// --messages, and how a file's content tells a source from a message file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "data/message_file.h"
+#include "data/message_source.h"
+
+namespace tw {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+const std::string kShippedSource = std::string(TEST_SOURCE_DIR) + "/data/messages.txt";
+const std::string kShippedFile = std::string(TEST_BINARY_DIR) + "/qelvo.dat";
+
+TEST(BuildMessageSource, GivesTheRecordsOfItsMessagesBackToBack) {
+    const BuiltSource built =
+        build_message_source("\xEF\xBB\xBFOne\r\ntwo\r\n%\n%\n\ncaf\xC3\xA9\n%\nx");
+    EXPECT_EQ(built.message_count, 3);
+    EXPECT_TRUE(built.problems.empty());
+    EXPECT_EQ(built.image.bytes,
+              assemble_message_file({{"One", "two"}, {"", "caf\x82"}, {"x"}}).bytes);
+    EXPECT_EQ(build_message_source(slurp(kShippedSource)).image.bytes, slurp(kShippedFile))
+        << "the build makes qelvo.dat from data/messages.txt with the same code";
+}
+
+TEST(BuildMessageSource, TellsEachProblemsLineMessageAndLineWithin) {
+    const BuiltSource built = build_message_source("ok\n%\na\n\nb\n%\n5 \xE2\x82\xAC\n");
+    EXPECT_EQ(built.message_count, 3);
+    ASSERT_EQ(built.problems.size(), 2u);
+    EXPECT_EQ(source_problem_line("in.txt", built.problems[0]),
+              "in.txt:4: message 2, line 2: empty; only the first line of a message may be empty");
+    EXPECT_EQ(source_problem_line("in.txt", built.problems[1]),
+              "in.txt:7: message 3, line 1: character U+20AC has no code page 437 form");
+    EXPECT_TRUE(built.image.bytes.empty()) << "no records from a faulty source";
+}
+
+TEST(MessageFileKind, ByContent) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        MessageFileKind kind;
+    };
+    const std::string built = assemble_message_file({{"Hello", "world"}}).bytes;
+    const std::string line(40, '7');
+    const std::string digits = assemble_message_file({{"1, 2, 3...", line, line}}).bytes;
+    const Case cases[] = {
+        {"a built file", built, MessageFileKind::data_file},
+        {"the shipped file", slurp(kShippedFile), MessageFileKind::data_file},
+        {"a file with bytes before its first marker", "\xFF\xFE" + built,
+         MessageFileKind::data_file},
+        // Digits and punctuation are stored as printable ASCII, and three
+        // full lines leave no room for padding: text, and a message file.
+        {"a built file that is ASCII text", digits, MessageFileKind::data_file},
+        {"the shipped source", slurp(kShippedSource), MessageFileKind::source},
+        {"an empty file", "", MessageFileKind::source},
+        // Faulty sources stay sources, so that they get the source's errors.
+        {"a source in Latin-1", "caf\xE9\n", MessageFileKind::source},
+        {"a source with a tab", "a\tb\n", MessageFileKind::source},
+        {"markerless control bytes", std::string(200, kPaddingByte), MessageFileKind::source},
+        {"a source that writes the marker's letters", "NKNK\n%\nsays the sign\n",
+         MessageFileKind::source},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(message_file_kind(c.bytes), c.kind) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace tw

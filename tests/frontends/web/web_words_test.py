@@ -1,0 +1,101 @@
+#!/usr/bin/python3
+"""The page for screen readers, in headless Chromium: during a ?fast show its
+live region receives the words that the native --video=text --fast run
+writes, at the same show times; the accessibility tree holds the canvas as
+a named image and the region as a polite live region.
+
+    web_words_test.py PAGE.html NATIVE_THORNWHISTLE
+
+Exits 77 (skipped) only when Chromium cannot start."""
+
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import web_page_test as page  # noqa: E402  (the page test's browser and helpers)
+
+QUERY = "?fast&start-time=12:00:00&mute"
+PROMPT = "Press almost any key to quit"
+
+
+def native_lines(native):
+    """(minutes:seconds, words) of every line the native text show writes."""
+    run = subprocess.run([native, "--video=text", "--fast", "--start-time=12:00:00"],
+                         capture_output=True, timeout=120, check=False)
+    lines = []
+    for line in run.stdout.decode("utf-8").splitlines():
+        when, words = line.split(" ", 1)
+        lines.append((when, words))
+    return lines
+
+
+def clock_text(time_s):
+    s = int(time_s + 1e-9)
+    return f"{s // 60:02d}:{s % 60:02d}"
+
+
+def ax_nodes(driver):
+    return driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+
+
+def prop(node, name):
+    for p in node.get("properties", []):
+        if p["name"] == name:
+            return p["value"].get("value")
+    return None
+
+
+def main():
+    page_path, native = os.path.abspath(sys.argv[1]), sys.argv[2]
+    if not os.path.exists(page_path):
+        print(f"FAIL: {page_path} is missing: build the page first (make web)")
+        return 1
+    want = native_lines(native)
+    page.check("the native text show writes its words", len(want) > 400, str(len(want)))
+    try:
+        driver = page.start_chromium()
+    except Exception as e:  # the browser or its driver cannot run here
+        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
+        return page.SKIP
+    try:
+        page.open_page(driver, "file://" + page_path + QUERY)
+        # The region's polite words while the hour runs.
+        nodes = ax_nodes(driver)
+        canvas = [n for n in nodes if n.get("role", {}).get("value") == "image"]
+        page.check("the canvas is an image with a name", len(canvas) == 1 and
+                   canvas[0].get("name", {}).get("value", "").startswith("Thornwhistle"),
+                   str(canvas))
+        page.wait_for(driver, "return window.thornwhistle.spoken.some("
+                      f"s => s.text === '{PROMPT}')", 240, "the finale's prompt")
+        spoken = driver.execute_script("return window.thornwhistle.spoken")
+        got = [(clock_text(s["t"]), s["text"]) for s in spoken]
+        messages = [w for w in want if " / " in w[1]]
+        page.check("the page tells the native show's messages, at the same times",
+                   [g for g in got if " / " in g[1]] == messages,
+                   f"{len([g for g in got if ' / ' in g[1]])} against {len(messages)}")
+        page.check("and every other text, the clock once a minute too", got == want,
+                   next((f"{g} against {w}" for g, w in zip(got, want) if g != w),
+                        f"{len(got)} against {len(want)}"))
+        region = driver.execute_script(
+            "return Array.from(document.getElementById('spoken').children)"
+            ".map(p => p.textContent)")
+        page.check("the live region holds the last texts, as sentences",
+                   region == [w.replace(" / ", " ") for _, w in want[-len(region):]] and
+                   region[-1] == PROMPT and len(region) > 3, str(region))
+        live = [n for n in ax_nodes(driver) if prop(n, "live") == "polite"]
+        page.check("the accessibility tree has the polite live region", len(live) >= 1)
+        named = " ".join(n.get("name", {}).get("value", "") for n in ax_nodes(driver))
+        page.check("... whose text a screen reader gets", PROMPT in named and
+                   "It's over now." in named, named[-300:])
+        for entry in driver.get_log("browser"):
+            if entry["level"] == "SEVERE":
+                page.check("no errors in the page's console", False, entry["message"])
+    finally:
+        driver.quit()
+    print(f"{len(page.FAILURES)} failed" if page.FAILURES else "all passed")
+    return 1 if page.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
