@@ -59,7 +59,7 @@ sanitize-build:
 # window and emulator tests pass here when run alone: SANITIZE_SKIP='^$');
 # the real clock's recording takes minutes here; the page and the install
 # test run no code of this tree.
-SANITIZE_SKIP ?= terminal_emulators_test|window_test|terminal_pty_test|Recording.OnTheRealClockToo|web_page|install_test
+SANITIZE_SKIP ?= terminal_emulators_test|window_test|terminal_pty_test|Recording.OnTheRealClockToo|web_page|web_phone|install_test
 sanitize-test:
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) \
 	    -E '$(SANITIZE_SKIP)'

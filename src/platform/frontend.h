@@ -70,6 +70,9 @@ public:
 
     // True when there is a user who could press a key (not headless).
     virtual bool has_keyboard() const { return false; }
+    // The show waits for a key (true) or no longer (false): a front end
+    // without keys of its own (a touch screen) may offer one for the while.
+    virtual void set_waiting_for_key(bool waiting) { (void)waiting; }
 
     // Notes for stderr once the program has ended (no audio device, ...).
     virtual std::string end_note() const { return {}; }

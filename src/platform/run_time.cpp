@@ -498,6 +498,14 @@ std::uint8_t Machine::wait_key() {
         pending_extended_.clear();
         return code;
     }
+    // For the span of the wait, however it ends (a key, the end of the program).
+    struct Waiting {
+        FrontEnd& front_end;
+        explicit Waiting(FrontEnd& f) : front_end(f) { front_end.set_waiting_for_key(true); }
+        ~Waiting() { front_end.set_waiting_for_key(false); }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+    } waiting(front_end_);
     pump_input();
     observe_time();
     const std::int64_t wait_start = time_->now_ticks();

@@ -1,6 +1,11 @@
 #include "program/page_options.h"
 
+#include <algorithm>
+#include <array>
 #include <sstream>
+#include <utility>
+
+#include "program/command_line.h"
 
 namespace tw {
 namespace {
@@ -118,6 +123,125 @@ std::string query_from_arguments(const std::vector<std::string>& args) {
         query += (query.empty() ? "?" : "&") + ("words=" + form_encode(words));
     }
     return query;
+}
+
+namespace {
+
+// The parameters a page takes: its name, and whether it carries a value.
+struct PageParameter {
+    std::string_view name;
+    bool has_value;
+};
+
+constexpr std::array<PageParameter, 12> kPageParameters{{
+    {"fast", false},
+    {"start-time", true},
+    {"speed", true},
+    {"keys", true},
+    {"shot", true},
+    {"began-at", true},
+    {"ends-at", true},
+    {"volume", true},
+    {"mute", false},
+    {"words", true},
+    {"help", false},
+    {"version", false},
+}};
+
+// The desktop's options a page cannot honour, with the reason.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kDesktopOnly{{
+    {"video", "the page always shows the picture in the page"},
+    {"terminal-graphics", "the page always shows the picture in the page"},
+    {"scale", "the page follows the size of the browser window"},
+    {"fullscreen",
+     "a page may go fullscreen only on a click, a tap or a key (double-click, "
+     "double tap, or Alt+Enter)"},
+    {"font", "a page cannot read files; not available in the page"},
+    {"wav", "not available in the page"},
+    {"record", "not available in the page"},
+    {"record-size", "not available in the page"},
+    {"record-from", "not available in the page"},
+    {"record-to", "not available in the page"},
+    {"messages", "a page cannot read files; choose the file in Help, or drop it on the page"},
+}};
+
+}  // namespace
+
+void check_page_parameters(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") {
+            return;
+        }
+        const std::string_view item = std::string_view(arg).substr(arg.starts_with("--") ? 2 : 0);
+        const std::string_view name = item.substr(0, item.find('='));
+        const auto known = std::find_if(kPageParameters.begin(), kPageParameters.end(),
+                                        [&](const PageParameter& p) { return p.name == name; });
+        if (known != kPageParameters.end()) {
+            if (known->has_value && item.find('=') == std::string_view::npos) {
+                throw UsageError(std::string(name) + ": needs a value (" + std::string(name) +
+                                 "=...)");
+            }
+            continue;
+        }
+        for (const auto& [desktop, reason] : kDesktopOnly) {
+            if (desktop == name) {
+                throw UsageError(std::string(name) + ": " + std::string(reason));
+            }
+        }
+        throw UsageError("unknown parameter '" + std::string(name) + "' (see ?help)");
+    }
+}
+
+std::string in_page_terms(std::string_view message) {
+    std::string out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const char c = message[i];
+        if (c == '\'') {
+            quoted = !quoted;
+        }
+        if (!quoted && message.substr(i).starts_with("see --help")) {
+            out += "see ?help";
+            i += std::string_view("see --help").size() - 1;
+            continue;
+        }
+        // An option's name, as "--name" at the start of a word.
+        if (!quoted && message.substr(i).starts_with("--") && i + 2 < message.size() &&
+            message[i + 2] >= 'a' && message[i + 2] <= 'z' &&
+            (i == 0 || message[i - 1] == ' ' || message[i - 1] == '(')) {
+            ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string page_usage_text() {
+    return R"(The page takes its settings from the address, after a ?, joined by &:
+  thornwhistle.html?fast&start-time=12:00:00&mute
+
+  fast                  virtual clock: jump instead of waiting
+  start-time=HH:MM:SS   the time of day the clock starts at (start-time=23:59:00)
+  speed=X               run the clock X times as fast (speed=4)
+  keys=SCRIPT           keys to type, 'T KEY' items separated by ';', T in seconds
+                        since the start; + is a blank, %2B a plus: keys=14+alt%2B7
+  shot=T:/NAME.png      save the screen at T seconds (or 'end'), offered for
+                        download (shot=23.5:/title.png)
+  began-at=WHEN         join a show that began at WHEN (2026-12-31T23:00:00, with
+                        Z or an offset such as %2B01:00, or seconds since the epoch)
+  ends-at=WHEN          start the show so that its hour ends at WHEN
+                        (ends-at=2027-01-01T00:00:00)
+  volume=0..100         speaker volume (default 50)
+  mute                  no sound, and no start screen
+  words=WORDS           the words the show sees as its command line
+                        (words=SEVEN+OWLS)
+  help                  this list
+  version               the version
+
+Messages of your own: choose their file in Help, or drop it on the page; the
+link to share carries them after the address's #messages=.
+)";
 }
 
 }  // namespace tw

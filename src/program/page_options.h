@@ -17,4 +17,17 @@ std::vector<std::string> arguments_from_query(std::string_view query);
 // The query string that gives these arguments back (the link to share).
 std::string query_from_arguments(const std::vector<std::string>& args);
 
+// Refuses, as a UsageError in the page's words, a parameter the page does
+// not take: the desktop's own options with the reason, anything else as
+// "unknown parameter 'foo' (see ?help)".
+void check_page_parameters(const std::vector<std::string>& args);
+
+// A usage error of the command line's parser in the page's words: "--speed"
+// is the parameter "speed", and the help is "?help". What the message quotes
+// of the user's values is kept as it is.
+std::string in_page_terms(std::string_view message);
+
+// The help of ?help and of the page's Help: the parameters a page takes.
+std::string page_usage_text();
+
 }  // namespace tw

@@ -1,5 +1,5 @@
 // The --help text: the options, the keys and the environment, for the
-// terminal and for the page's usage screen.
+// terminal. (The page lists its own parameters: page_options.h.)
 #pragma once
 
 #include <string>

@@ -21,7 +21,6 @@
 #include "program/own_messages.h"
 #include "program/page_options.h"
 #include "program/together.h"
-#include "program/usage_text.h"
 #include "record/shots.h"
 #include "show/show.h"
 #include "version.h"
@@ -29,32 +28,7 @@
 namespace {
 
 constexpr const char* kEndLine = "The show has ended. Press Enter or click to watch it again";
-
-// Options of the desktop that a page cannot honour, named as a usage error.
-void reject_desktop_options(const tw::CommandLine& cl) {
-    if (cl.front_end.video != tw::Video::automatic) {
-        throw tw::UsageError("--video: the page always shows the picture in the page");
-    }
-    if (cl.front_end.scale != 0) {
-        throw tw::UsageError("--scale: the page follows the size of the browser window");
-    }
-    if (cl.front_end.fullscreen) {
-        throw tw::UsageError(
-            "--fullscreen: a page may go fullscreen only on a click or a key "
-            "(double-click, or Alt+Enter)");
-    }
-    if (!cl.font_path.empty()) {
-        throw tw::UsageError("--font: a page cannot read files; not available in the page");
-    }
-    if (!cl.wav_path.empty()) {
-        throw tw::UsageError("--wav: not available in the page");
-    }
-    if (!cl.messages_path.empty()) {
-        throw tw::UsageError(
-            "--messages: a page cannot read files; choose the file in Help, or drop it on the "
-            "page");
-    }
-}
+constexpr const char* kEndTouchLine = "The show has ended. Tap to watch it again";
 
 // The show's options, and the begin they give when the page joins a show.
 struct Showing {
@@ -85,9 +59,9 @@ std::string local_moment_text(double epoch_s) {
 Showing showing_from(const std::vector<std::string>& query_args) {
     Showing showing;
     showing.args = query_args;
+    tw::check_page_parameters(showing.args);
     showing.cl = tw::parse_command_line(showing.args);
     const tw::CommandLine& cl = showing.cl;
-    reject_desktop_options(cl);
     if (!cl.fast && !cl.start_time_s && cl.speed == 1.0 && !cl.began_at && !cl.ends_at &&
         !cl.help && !cl.version) {
         const auto words = std::find(showing.args.begin(), showing.args.end(), "--");
@@ -144,8 +118,7 @@ void run_once(const Showing& showing, const std::optional<std::string>& messages
         tw::page::show_link(tw::query_from_arguments(showing.args));
     }
     if (begin_epoch_s > now_epoch_s) {
-        tw::page::show_line("line", "The show begins at " + local_moment_text(begin_epoch_s) +
-                                        ", in " + tw::wait_text(begin_epoch_s - now_epoch_s));
+        tw::page::show_wait(begin_epoch_s);
     }
     tw::ShowState state;
     tw::WebFrontEnd front_end(cl.front_end);
@@ -178,9 +151,9 @@ void run_once(const Showing& showing, const std::optional<std::string>& messages
     }
 }
 
-// A bad option: its one-line error on the page.
+// A bad parameter: its one-line error on the page, in the page's words.
 void show_usage_error(const tw::UsageError& e) {
-    tw::page::show_line("line", std::string("thornwhistle: ") + e.what());
+    tw::page::show_line("line", "thornwhistle: " + tw::in_page_terms(e.what()));
     tw::page::set_state("error");
 }
 
@@ -188,6 +161,7 @@ void show_usage_error(const tw::UsageError& e) {
 
 int main() {
     tw::page::init();
+    tw::page::show_line("parameters", tw::page_usage_text());
     const std::vector<std::string> query_args = tw::arguments_from_query(tw::page::query());
     Showing showing;
     try {
@@ -212,8 +186,8 @@ int main() {
     }
     const tw::CommandLine& cl = showing.cl;
     if (cl.help || cl.version) {
-        tw::page::show_line("line",
-                            cl.help ? tw::usage_text() : "thornwhistle " THORNWHISTLE_VERSION_TEXT);
+        tw::page::show_line(
+            "line", cl.help ? tw::page_usage_text() : "thornwhistle " THORNWHISTLE_VERSION_TEXT);
         tw::page::set_state("ended");
         return 0;
     }
@@ -232,7 +206,7 @@ int main() {
             show_usage_error(e);
             return 2;
         }
-        tw::page::show_line("line", kEndLine);
+        tw::page::show_device_line("line", kEndLine, kEndTouchLine);
         tw::page::set_state("ended");
         tw::page::wait_for_restart();
         // Watching again: a show of its own begins now; a joined one is

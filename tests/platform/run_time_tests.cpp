@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "machine_fixture.h"
 #include "platform/font.h"
@@ -320,6 +322,43 @@ TEST(Keys, WaitKeyGivesAnExtendedKeyAsZeroThenItsCode) {
     const ProgramEnd end = expect_end([&] { t.m.wait_key(); });
     EXPECT_EQ(end.exit_code, 0);
     EXPECT_NE(end.note.find("waits for a key"), std::string::npos);
+}
+
+// A headless front end that notes when the show says it waits for a key,
+// and whether it was waiting at each frame it was shown.
+class KeyWaitFrontEnd final : public FrontEnd {
+public:
+    void present(const Display&) override { frames_waiting.push_back(waiting); }
+    void pump(InputSink&) override {}
+    void wait_for_input(double) override {}
+    void set_waiting_for_key(bool w) override {
+        waiting = w;
+        changes.push_back(w);
+    }
+    bool waiting = false;
+    std::vector<bool> changes;
+    std::vector<bool> frames_waiting;
+};
+
+TEST(Keys, TheFrontEndKnowsWhileTheShowWaitsForAKey) {
+    auto owned = std::make_unique<KeyWaitFrontEnd>();
+    KeyWaitFrontEnd& fe = *owned;
+    TestMachine t(test::with_keys({{0.5, extended_key(59)}}), test::kNoon_s, std::move(owned));
+    t.m.timed_wait(t.m.clock_seconds(), 0.2f, WaitTest::greater);
+    t.m.poll_key();
+    EXPECT_TRUE(fe.changes.empty()) << "a timed wait or a poll is no wait for a key";
+    fe.frames_waiting.clear();
+    EXPECT_EQ(t.m.wait_key(), 0);
+    EXPECT_EQ(fe.changes, (std::vector<bool>{true, false}));
+    ASSERT_FALSE(fe.frames_waiting.empty());
+    EXPECT_EQ(fe.frames_waiting.front(), true) << "the frames of the wait are shown waiting";
+    // The extended code that follows is no wait.
+    EXPECT_EQ(t.m.wait_key(), 59);
+    EXPECT_EQ(fe.changes.size(), 2u);
+    // A wait that ends the program (no key is left to come) says so too.
+    expect_end([&] { t.m.wait_key(); });
+    EXPECT_EQ(fe.changes, (std::vector<bool>{true, false, true, false}));
+    EXPECT_FALSE(fe.waiting);
 }
 
 TEST(Clock, MovesInTicksAndKeepsHundredths) {

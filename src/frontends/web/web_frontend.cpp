@@ -19,6 +19,9 @@ char* tw_web_query();
 void tw_web_set_state(const char* state);
 void tw_web_show_line(const char* id, const char* text);
 void tw_web_show_link(const char* query);
+void tw_web_show_device_line(const char* id, const char* keys_text, const char* touch_text);
+void tw_web_show_wait(double begin_epoch_ms);
+void tw_web_set_key_wanted(int wanted);
 void tw_web_wait_for_gesture(const char* overlay_id, int any_key, int with_sound);
 void tw_web_wait(double timeout_ms);
 int tw_web_next_event(char* buf, int size);
@@ -28,8 +31,7 @@ void tw_web_say(double time_s, const char* text, const char* lines);
 int tw_web_output_width();
 int tw_web_output_height();
 void tw_web_upload(const std::uint32_t* rgba, int width, int height, int first_row, int rows);
-void tw_web_compose(int out_w, int out_h, int x, int y, int w, int h, int pre_w, int pre_h,
-                    int first_row, int rows);
+void tw_web_compose(int out_w, int out_h, int x, int y, int w, int h);
 int tw_web_has_audio();
 void tw_web_play(const std::int16_t* samples, int count);
 void tw_web_stop_sound();
@@ -43,8 +45,6 @@ namespace {
 // the page (input, painting) every so often, so that a fast run stays a page.
 constexpr double kFastDrawPeriod_ms = 16;
 constexpr double kFastYieldPeriod_ms = 30;
-// The canvas sizes a page can rely on.
-constexpr int kMaxCanvasSide_px = 8192;
 
 // Key texts as the test hook lists them: bytes in decimal, "0:121".
 std::string key_note(const KeyText& key) {
@@ -126,7 +126,7 @@ void WebFrontEnd::draw(const Display& display) {
         source_h_ = height;
         if (last >= first) {
             tw_web_upload(rgba_.data(), width, height, first, last - first + 1);
-            compose(first, last - first + 1);
+            compose();
         }
     };
     if (display.mode() == DisplayMode::graphics) {
@@ -141,23 +141,20 @@ void WebFrontEnd::draw(const Display& display) {
     last_draw_ms_ = emscripten_get_now();
 }
 
-void WebFrontEnd::compose(int first_row, int rows) {
+void WebFrontEnd::compose() {
     if (source_w_ == 0) {
         return;
     }
     const PixelSize output{std::max(1, tw_web_output_width()), std::max(1, tw_web_output_height())};
     const PixelRect rect = picture_rect(output);
-    const PixelSize prescale =
-        integer_prescale_size({source_w_, source_h_}, {rect.w, rect.h}, kMaxCanvasSide_px);
-    tw_web_compose(output.w, output.h, rect.x, rect.y, rect.w, rect.h, prescale.w, prescale.h,
-                   first_row, rows);
+    tw_web_compose(output.w, output.h, rect.x, rect.y, rect.w, rect.h);
 }
 
 void WebFrontEnd::pump(InputSink& sink) {
     char buf[256];
     while (const int type = tw_web_next_event(buf, sizeof buf)) {
         if (type == 'R') {
-            compose(0, source_h_);
+            compose();
             continue;
         }
         // "mods\tcode\tkey"
@@ -195,6 +192,10 @@ bool WebFrontEnd::has_audio() const {
     return tw_web_has_audio() != 0;
 }
 
+void WebFrontEnd::set_waiting_for_key(bool waiting) {
+    tw_web_set_key_wanted(waiting ? 1 : 0);
+}
+
 namespace page {
 
 void init() {
@@ -218,6 +219,14 @@ void show_line(const char* id, const std::string& text) {
 
 void show_link(const std::string& query) {
     tw_web_show_link(query.c_str());
+}
+
+void show_device_line(const char* id, const std::string& keys_text, const std::string& touch_text) {
+    tw_web_show_device_line(id, keys_text.c_str(), touch_text.c_str());
+}
+
+void show_wait(double begin_epoch_s) {
+    tw_web_show_wait(begin_epoch_s * 1000.0);
 }
 
 void wait_for_start(bool with_sound) {

@@ -28,6 +28,8 @@ public:
     void play_samples(std::span<const std::int16_t> samples) override;
     bool has_audio() const override;
     bool has_keyboard() const override { return true; }
+    // A tap is Enter while the show waits for a key.
+    void set_waiting_for_key(bool waiting) override;
     // Into the page's live region, for screen readers.
     void show_text(const TextEvent& event) override;
 
@@ -37,8 +39,8 @@ public:
 
 private:
     void draw(const Display& display);
-    // The source rows given onto the page (all of them after a change of layout).
-    void compose(int first_row, int rows);
+    // The canvas laid out over the picture's rectangle of the page.
+    void compose();
 
     FrontEndOptions options_;
     std::optional<std::uint64_t> shown_version_;
@@ -63,12 +65,17 @@ std::string query();
 void set_state(const char* state);
 // A line of text on the page: the error line, the end line, notes.
 void show_line(const char* id, const std::string& text);
+// A line in the words of the device: keys_text with a keyboard, touch_text
+// on a touch screen.
+void show_device_line(const char* id, const std::string& keys_text, const std::string& touch_text);
+// The line that counts down, once a second, to a show still to come.
+void show_wait(double begin_epoch_s);
 // The link that starts everyone's page on the same show.
 void show_link(const std::string& query);
 // The start screen: waits for a click or any key. With sound, the audio
 // output opens in that gesture, as browsers allow sound only after one.
 void wait_for_start(bool with_sound);
-// The end: waits for Enter or a click.
+// The end: waits for Enter, a click or a tap.
 void wait_for_restart();
 // The text screen the show left, as UTF-8 rows (for tests).
 void note_text_screen(const Display& display);

@@ -135,15 +135,15 @@ def test_shots(driver, base_url, native):
     time.sleep(1)
     check("a still screen is not drawn again", hook(driver, "frames") == frames,
           f"{hook(driver, 'frames') - frames} frames in 1 s")
-    # The canvas holds the screen at whole multiples, laid out 4:3 in the
-    # middle of the page, letterboxed.
+    # The canvas holds the screen at its own size, which the compositor
+    # scales crisp, laid out 4:3 in the middle of the page, letterboxed.
     layout = driver.execute_script(
         "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
         "return [c.width, c.height, r.left, r.top, r.width, r.height,"
-        "        window.innerWidth, window.innerHeight];")
-    width, height, left, top, shown_w, shown_h, page_w, page_h = layout
-    check("the canvas is the screen at whole multiples",
-          width % 320 == 0 and height % 200 == 0 and width >= shown_w, str(layout))
+        "        window.innerWidth, window.innerHeight, getComputedStyle(c).imageRendering];")
+    width, height, left, top, shown_w, shown_h, page_w, page_h, rendering = layout
+    check("the canvas is the screen at its own size, scaled crisp",
+          (width, height) in ((320, 200), (640, 400)) and rendering == "pixelated", str(layout))
     check("the picture is 4:3, as large as fits, in the middle",
           abs(shown_w * 3 - shown_h * 4) <= 4 and
           (abs(shown_w - page_w) <= 1 or abs(shown_h - page_h) <= 1) and
@@ -294,9 +294,9 @@ def test_sound(driver, base_url):
 
 
 def test_device_pixel_ratio(driver, base_url):
-    """At a devicePixelRatio of 2 the canvas holds twice the picture's CSS
-    size. (Chromium's emulation changes the ratio without the events a real
-    zoom sends, so the ratio is set before the page loads.)"""
+    """At a devicePixelRatio of 2 the picture's box is laid out in whole
+    device pixels of the page. (Chromium's emulation changes the ratio without
+    the events a real zoom sends, so the ratio is set before the page loads.)"""
     driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                            {"width": 800, "height": 600, "deviceScaleFactor": 2, "mobile": False})
     try:
@@ -304,13 +304,14 @@ def test_device_pixel_ratio(driver, base_url):
         sharp = wait_for(
             driver,
             "var c = document.getElementById('screen'), r = c.getBoundingClientRect();"
-            "return Math.abs(r.width - 800) < 1 && c.width >= 2 * r.width - 1 &&"
-            "       c.height >= 2 * r.height - 1 && c.width % 320 === 0;", 5, "the layout")
+            "return Math.abs(r.width - 800) < 1 && Math.abs(r.height - 600) < 1 &&"
+            "       Math.abs(r.width * 2 - Math.round(r.width * 2)) < 0.01 && c.width === 320;",
+            5, "the layout")
     except TimeoutError:
         sharp = False
     finally:
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
-    check("the canvas follows devicePixelRatio", sharp)
+    check("at a devicePixelRatio of 2 the picture fills the page in whole device pixels", sharp)
 
 
 def test_bad_option(driver, base_url):
@@ -318,8 +319,8 @@ def test_bad_option(driver, base_url):
     wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
              "the error")
     line = driver.execute_script("return document.getElementById('line').textContent")
-    check("a bad option shows its one-line error",
-          line == "thornwhistle: --speed: cannot be combined with --fast", repr(line))
+    check("a bad option shows its one-line error, in the page's words",
+          line == "thornwhistle: speed: cannot be combined with fast", repr(line))
 
 
 OWN_MESSAGES = """Happy New Year,
@@ -368,10 +369,12 @@ def reloaded_with_messages(driver):
              "the page to start again with the messages")
 
 
-def test_own_messages(driver, base_url, native):
+def test_own_messages(driver, base_url, native, served_url):
     """A message source dropped on the page, a message file chosen in Help and
     the share link's fragment give the desktop's --messages shots; a damaged
-    fragment falls back to the built-in messages with one line."""
+    fragment falls back to the built-in messages with one line. (The link to
+    share is read from the page on a web server: a page from a file offers
+    none.)"""
     shots = "&shot=23.5:/m23.png&shot=33.5:/m33.png"
     with tempfile.TemporaryDirectory() as tmp:
         source = os.path.join(tmp, "mine.txt")
@@ -404,7 +407,7 @@ def test_own_messages(driver, base_url, native):
               page_shots(driver, ["m23", "m33"]) == desktop["own"])
 
         # The link to share carries the fragment; opened, it shows the same.
-        fresh_page(driver, base_url + "?mute" + fragment)
+        fresh_page(driver, served_url + "?mute" + fragment)
         link = driver.execute_script("return document.getElementById('share').href")
         check("the link to share carries the messages", link.endswith(fragment), link)
         driver.get("about:blank")
@@ -444,7 +447,7 @@ def test_own_messages(driver, base_url, native):
                  "the error")
         line = driver.execute_script("return document.getElementById('line').textContent")
         check("?messages= in the query says where the page takes them",
-              line.startswith("thornwhistle: --messages: a page cannot read files; choose the file"
+              line.startswith("thornwhistle: messages: a page cannot read files; choose the file"
                               " in Help"), repr(line))
 
         fresh_page(driver, base_url + FAST)
@@ -545,7 +548,7 @@ def main():
     try:
         test_shots(driver, http_url, native)
         test_bad_option(driver, file_url)
-        test_own_messages(driver, file_url, native)
+        test_own_messages(driver, file_url, native, http_url)
         test_device_pixel_ratio(driver, file_url)
         test_sound(driver, file_url)
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
