@@ -105,6 +105,10 @@ void Machine::to_outputs(Call call) {
 
 void Machine::output_failed(const OutputError& error) {
     shut_down();
+    // A write that a signal cut short is that signal's end, not a fault.
+    if (const int sig = take_pending_signal(); sig != 0) {
+        throw ProgramEnd{128 + sig, sig, {}};
+    }
     throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
 }
 

@@ -139,6 +139,13 @@ std::string local_text(double epoch_s) {
     return text;
 }
 
+// Ends the program as the signal would have (the shell's 128+N).
+int end_by_signal(int sig) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return 128 + sig;
+}
+
 int run(const tw::CommandLine& cl) {
     const tw::FontTable font = chosen_font(cl.font_path);
     // Read before anything opens, like the font: a faulty source stops the
@@ -180,6 +187,11 @@ int run(const tw::CommandLine& cl) {
         try {
             encoder = tw::open_loadable_recorder(*cl.record);
         } catch (const tw::RecordError& e) {
+            // A signal that cut the open short (of a pipe nobody reads yet)
+            // ends the run as the signal does.
+            if (const int sig = tw::take_pending_signal(); sig != 0) {
+                return end_by_signal(sig);
+            }
             std::cerr << "thornwhistle: " << e.what() << '\n';
             return 1;
         }
@@ -290,8 +302,7 @@ int run(const tw::CommandLine& cl) {
     }
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
-        std::signal(end.signal, SIG_DFL);
-        std::raise(end.signal);
+        return end_by_signal(end.signal);
     }
     // An output asked for and not written is a failed run, whatever the show did.
     return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);

@@ -136,6 +136,14 @@ bool OutputFile::write_at(std::uint64_t offset, std::span<const char> bytes) {
     return ok();
 }
 
+std::int64_t OutputFile::seek(std::int64_t offset, int whence) {
+    if (!seekable() || fd_ < 0) {
+        errno = ESPIPE;
+        return -1;
+    }
+    return ::lseek(fd_, static_cast<off_t>(offset), whence);
+}
+
 bool OutputFile::commit() {
     if (committed_ || fd_ < 0) {
         return ok() && committed_;
