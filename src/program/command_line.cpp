@@ -266,6 +266,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                                  "since the epoch, got '" +
                                  value + "'");
             }
+            if (!moment_in_range(moment->epoch_s)) {
+                throw UsageError(name + ": '" + value + "' lies outside the years 1970 to 9999");
+            }
             (name == "--began-at" ? cl.began_at : cl.ends_at) = moment;
         } else if (name == "--speed") {
             need_value();
@@ -287,6 +290,10 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError(
                     "--shot: expected @EPOCH:FILE.png (seconds since the epoch), got '" + value +
                     "'");
+            }
+            if (!moment_in_range(*epoch)) {
+                throw UsageError("--shot: '" + value.substr(1, colon - 1) +
+                                 "' lies outside the years 1970 to 9999");
             }
             cl.wall_shots.push_back({*epoch, value.substr(colon + 1)});
         } else if (name == "--shot") {

@@ -167,6 +167,12 @@ int run(const tw::CommandLine& cl) {
     for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
         shots.push_back(shot);
     }
+    for (const auto& [option, moment] :
+         {std::pair{"--began-at", &cl.began_at}, {"--ends-at", &cl.ends_at}}) {
+        if (*moment && !(*moment)->warning.empty()) {
+            std::cerr << "thornwhistle: " << option << ": " << (*moment)->warning << '\n';
+        }
+    }
     if (begin_epoch_s > program_start_epoch_s) {
         std::cerr << "thornwhistle: the show begins at " << local_text(begin_epoch_s) << ", in "
                   << tw::wait_text(begin_epoch_s - program_start_epoch_s)
