@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -179,6 +180,9 @@ int run(const tw::CommandLine& cl) {
                   << "; the screen stays black until then\n";
     }
     tw::install_signal_handlers();
+    // A stopped X server, say, holds the main thread in a wait that no
+    // signal ends.
+    tw::start_end_watchdog(std::chrono::seconds(2));
     tw::ShowState state;
     const auto setting = [](const char* name) -> std::optional<std::string_view> {
         const char* value = std::getenv(name);

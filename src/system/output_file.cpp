@@ -79,12 +79,14 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
     temp_ = true;
     path_target_ = target;
+    note_temporary_file(temp_path_);
 }
 
 OutputFile::~OutputFile() {
     close_fd();
     if (temp_ && !committed_) {
         ::unlink(temp_path_.c_str());
+        forget_temporary_file(temp_path_);
     }
 }
 
@@ -158,6 +160,9 @@ bool OutputFile::commit() {
         fail(errno);
     }
     committed_ = ok();
+    if (temp_ && committed_) {
+        forget_temporary_file(temp_path_);
+    }
     return ok();
 }
 

@@ -1,7 +1,8 @@
 #!/bin/bash
 # A window show whose X server goes away, with a WAV and a recording on the
 # way: a server killed ends the run with exit 1 and one line of ours, the
-# outputs complete under their names.
+# outputs complete under their names; a server stopped (SIGSTOP), which never
+# answers, still lets SIGTERM end the run, with 143 and no temporary file.
 set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
 start_script_test "$1"
@@ -46,4 +47,12 @@ check "... with the WAV and the recording complete" sh -c "test -s out.wav && te
 check "... and no temporary file left" no_part_files
 rm -f out.wav out.webm
 
+start
+kill -STOP $XVFB_PID
+kill -TERM $PID
+end_within 5
+check "SIGTERM ends the run while the X server is stopped (143, got $rc)" test "$rc" = 143
+check "... saying that it had to" grep -q "did not end within 2 s of SIGTERM" err.txt
+check "... and no temporary file is left" no_part_files
+stop_xvfb
 exit $fail
