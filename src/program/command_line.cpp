@@ -149,9 +149,12 @@ std::optional<PixelSize> parse_record_size(const std::string& text) {
     }
     const auto w = parse_int(text.substr(0, x));
     const auto h = parse_int(text.substr(x + 1));
-    // Even sides, as the encoders' 4:2:0 colour needs them.
-    auto fits = [](std::optional<int> v) { return v && *v >= 16 && *v <= 7680 && *v % 2 == 0; };
-    if (!fits(w) || !fits(h)) {
+    // Even sides, as the encoders' 4:2:0 colour needs them, and at most 8K
+    // (7680x4320): the frames in flight of a larger picture take gigabytes.
+    auto fits = [](std::optional<int> v, int most) {
+        return v && *v >= 16 && *v <= most && *v % 2 == 0;
+    };
+    if (!fits(w, kLargestRecordSize.w) || !fits(h, kLargestRecordSize.h)) {
         return std::nullopt;
     }
     return PixelSize{*w, *h};
@@ -322,8 +325,10 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             need_value();
             record.size = parse_record_size(value);
             if (!record.size) {
-                throw UsageError("--record-size: expected WxH, even, from 16 to 7680, got '" +
-                                 value + "'");
+                throw UsageError(
+                    "--record-size: expected WxH, even, from 16x16 to 7680x4320, "
+                    "got '" +
+                    value + "'");
             }
         } else if (name == "--record-from") {
             need_value();
