@@ -432,6 +432,11 @@ void Machine::present() {
 }
 
 void Machine::wait_for_start() {
+    if (time_->seconds_until_start() > 0) {
+        // The wait shows a black screen, the front end's own (a terminal's
+        // alternate screen), as the program says it will.
+        front_end_.enter_graphics();
+    }
     for (double left_s = time_->seconds_until_start(); left_s > 0;
          left_s = time_->seconds_until_start()) {
         front_end_.present(display_);

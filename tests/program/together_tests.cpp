@@ -59,6 +59,7 @@ public:
         samples_played += samples.size();
     }
     bool has_keyboard() const override { return true; }
+    void enter_graphics() override { screens_taken.push_back(wall_s); }
 
     double wall_s;
     std::function<std::int64_t()> ticks;
@@ -66,6 +67,7 @@ public:
     std::int64_t keep_from_tick = 0;
     std::vector<Seen> frames;
     std::vector<std::pair<double, DisplayMode>> modes;  // of every present, with its wall time
+    std::vector<double> screens_taken;                  // the wall times of enter_graphics
     std::optional<std::int64_t> first_pump_tick;
     std::size_t samples_played = 0;
 };
@@ -368,6 +370,10 @@ TEST(Together, AFutureBeginIsWaitedForOnABlackScreen) {
     EXPECT_GE(modes[first_graphics].first, begin_epoch_s);
     EXPECT_LT(modes[first_graphics].first, begin_epoch_s + 0.3);
     EXPECT_EQ(joined.viewer->frames.front().tick, joined.start_tick);
+    // The front end's own screen is taken for the wait (a terminal leaves
+    // its normal screen), not only when the title begins.
+    ASSERT_FALSE(joined.viewer->screens_taken.empty());
+    EXPECT_LT(joined.viewer->screens_taken.front(), begin_epoch_s);
 }
 
 // --ends-at: the countdown shows 0:00 on the tick at or just before WHEN,
