@@ -1,7 +1,11 @@
-// The whole show on the headless front end and the virtual clock, driven by
-// a key script: the input's first part is the script, the second the time
-// of day it starts at (noon if absent or refused), the third the command
-// line words. Every run must end the way the show ends, and quickly.
+// The show on the headless front end and the virtual clock, a short slice of
+// it driven by a key script: the input's first part is the script (its times
+// from the start of the slice), the second the time of day it starts at
+// (noon if absent or refused), the third the command line words, the fourth
+// the act the slice begins with: "countdown", "credits" or "finale" (after
+// the title's first steps alone), else the title. The slice ends a few
+// seconds of show time in (the title and the credits whole), so that a run
+// takes milliseconds; every run must end the way the show ends.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,8 +15,76 @@
 #include "fuzz_input.h"
 #include "platform/run_time.h"
 #include "program/command_line.h"
-#include "show/show.h"
+#include "show/countdown.h"
+#include "show/credits.h"
+#include "show/finale.h"
 #include "show/show_state.h"
+#include "show/title.h"
+
+namespace {
+
+enum class Act { title, countdown, credits, finale };
+
+struct SliceSpec {
+    const char* name;
+    Act act;
+    double length_s;
+};
+// The title lasts about 17 s and the credits 35 s; the countdown and the
+// finale are taken for as long as a few keys need.
+constexpr SliceSpec kSlices[] = {
+    {"countdown", Act::countdown, 8},
+    {"credits", Act::credits, 40},
+    {"finale", Act::finale, 8},
+};
+constexpr SliceSpec kTitleSlice{"title", Act::title, 20};
+
+// The headless front end, asking for the end once the slice is over.
+class SliceFrontEnd final : public tw::FrontEnd {
+public:
+    SliceFrontEnd(tw::FrontEnd& inner, double end_s) : inner_(inner), end_s_(end_s) {}
+
+    void present(const tw::Display& display) override { inner_.present(display); }
+    void pump(tw::InputSink& sink) override {
+        inner_.pump(sink);
+        if (machine != nullptr && machine->show_time_s() >= end_s_) {
+            sink.request_end(0);
+        }
+    }
+    void wait_for_input(double timeout_s) override { inner_.wait_for_input(timeout_s); }
+    void play_samples(std::span<const std::int16_t> samples) override {
+        inner_.play_samples(samples);
+    }
+    bool has_audio() const override { return inner_.has_audio(); }
+    bool ring_bell() override { return inner_.ring_bell(); }
+    void leave_graphics() override { inner_.leave_graphics(); }
+    void enter_graphics() override { inner_.enter_graphics(); }
+    void keep_text_screen(const tw::Display& display) override { inner_.keep_text_screen(display); }
+    bool has_keyboard() const override { return inner_.has_keyboard(); }
+
+    tw::Machine* machine = nullptr;
+
+private:
+    tw::FrontEnd& inner_;
+    double end_s_;
+};
+
+void run_acts(tw::Machine& m, tw::ShowState& state, Act act) {
+    if (act == Act::title) {
+        tw::run_title(m, state);
+    } else {
+        tw::prepare_show(m, state);
+    }
+    if (act == Act::title || act == Act::countdown) {
+        tw::run_countdown(m, state);
+    }
+    if (act != Act::finale) {
+        tw::run_credits(m, state);
+    }
+    tw::run_finale(m, state);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool in_scratch = ::chdir(tw::fuzz::scratch_dir().c_str()) == 0;
@@ -31,10 +103,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.size() > 2) {
         config.command_line = parts[2];
     }
-    const auto front_end = tw::make_headless_front_end();
-    tw::Machine machine(*front_end, tw::make_virtual_time(start_s), config);
+    SliceSpec slice = kTitleSlice;
+    for (const SliceSpec& s : kSlices) {
+        if (parts.size() > 3 && parts[3] == s.name) {
+            slice = s;
+        }
+    }
+    const auto headless = tw::make_headless_front_end();
+    SliceFrontEnd front_end(*headless, slice.length_s);
+    tw::Machine machine(front_end, tw::make_virtual_time(start_s), config);
+    front_end.machine = &machine;
     tw::ShowState state;
-    const tw::ProgramEnd end = tw::run_program(machine, state);
+    tw::ProgramEnd end;
+    try {
+        try {
+            machine.wait_for_start();
+            run_acts(machine, state, slice.act);
+        } catch (const tw::RunTimeError& error) {
+            machine.report_error(error);
+        }
+    } catch (const tw::ProgramEnd& e) {
+        end = e;
+    }
     machine.finish_run();
     if (end.exit_code != 0 && end.exit_code != 1) {
         __builtin_trap();  // no signal is sent, so no other way out

@@ -105,6 +105,10 @@ void Machine::to_outputs(Call call) {
 
 void Machine::output_failed(const OutputError& error) {
     shut_down();
+    // A write that a signal cut short is that signal's end, not a fault.
+    if (const int sig = take_pending_signal(); sig != 0) {
+        throw ProgramEnd{128 + sig, sig, {}};
+    }
     throw ProgramEnd{1, 0, std::string("thornwhistle: ") + error.what()};
 }
 
@@ -428,6 +432,11 @@ void Machine::present() {
 }
 
 void Machine::wait_for_start() {
+    if (time_->seconds_until_start() > 0) {
+        // The wait shows a black screen, the front end's own (a terminal's
+        // alternate screen), as the program says it will.
+        front_end_.enter_graphics();
+    }
     for (double left_s = time_->seconds_until_start(); left_s > 0;
          left_s = time_->seconds_until_start()) {
         front_end_.present(display_);

@@ -149,9 +149,12 @@ std::optional<PixelSize> parse_record_size(const std::string& text) {
     }
     const auto w = parse_int(text.substr(0, x));
     const auto h = parse_int(text.substr(x + 1));
-    // Even sides, as the encoders' 4:2:0 colour needs them.
-    auto fits = [](std::optional<int> v) { return v && *v >= 16 && *v <= 7680 && *v % 2 == 0; };
-    if (!fits(w) || !fits(h)) {
+    // Even sides, as the encoders' 4:2:0 colour needs them, and at most 8K
+    // (7680x4320): the frames in flight of a larger picture take gigabytes.
+    auto fits = [](std::optional<int> v, int most) {
+        return v && *v >= 16 && *v <= most && *v % 2 == 0;
+    };
+    if (!fits(w, kLargestRecordSize.w) || !fits(h, kLargestRecordSize.h)) {
         return std::nullopt;
     }
     return PixelSize{*w, *h};
@@ -266,6 +269,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                                  "since the epoch, got '" +
                                  value + "'");
             }
+            if (!moment_in_range(moment->epoch_s)) {
+                throw UsageError(name + ": '" + value + "' lies outside the years 1970 to 9999");
+            }
             (name == "--began-at" ? cl.began_at : cl.ends_at) = moment;
         } else if (name == "--speed") {
             need_value();
@@ -287,6 +293,10 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError(
                     "--shot: expected @EPOCH:FILE.png (seconds since the epoch), got '" + value +
                     "'");
+            }
+            if (!moment_in_range(*epoch)) {
+                throw UsageError("--shot: '" + value.substr(1, colon - 1) +
+                                 "' lies outside the years 1970 to 9999");
             }
             cl.wall_shots.push_back({*epoch, value.substr(colon + 1)});
         } else if (name == "--shot") {
@@ -315,8 +325,10 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             need_value();
             record.size = parse_record_size(value);
             if (!record.size) {
-                throw UsageError("--record-size: expected WxH, even, from 16 to 7680, got '" +
-                                 value + "'");
+                throw UsageError(
+                    "--record-size: expected WxH, even, from 16x16 to 7680x4320, "
+                    "got '" +
+                    value + "'");
             }
         } else if (name == "--record-from") {
             need_value();

@@ -29,16 +29,18 @@ PsfFont load_font_file(const std::string& path) {
     while ((n = gzread(file, chunk, sizeof chunk)) > 0 && bytes.size() <= kMaxFontBytes) {
         bytes.append(chunk, static_cast<std::size_t>(n));
     }
+    // A gzip stream cut short reads as far as it goes and then ends without
+    // an error from gzread: gzerror's Z_BUF_ERROR and gzclose tell it.
     int zerr = Z_OK;
-    if (n < 0) {
-        gzerror(file, &zerr);
-    }
+    gzerror(file, &zerr);
     const bool system_error = zerr == Z_ERRNO;
     const int saved_errno = errno;
-    gzclose(file);
-    if (n < 0) {
+    const int closed = gzclose(file);
+    const bool truncated = zerr == Z_BUF_ERROR || closed == Z_BUF_ERROR;
+    if (n < 0 || truncated || (closed != Z_OK && !system_error)) {
         font.error = path + ": " +
                      (system_error ? std::string(std::strerror(saved_errno))
+                      : truncated  ? "not a font: its gzip data is cut short"
                                    : "not a font: its gzip data is damaged");
         return font;
     }

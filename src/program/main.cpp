@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -140,6 +141,13 @@ std::string local_text(double epoch_s) {
     return text;
 }
 
+// Ends the program as the signal would have (the shell's 128+N).
+int end_by_signal(int sig) {
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return 128 + sig;
+}
+
 int run(const tw::CommandLine& cl) {
     const tw::FontTable font = chosen_font(cl.font_path);
     // Read before anything opens, like the font: a faulty source stops the
@@ -161,12 +169,21 @@ int run(const tw::CommandLine& cl) {
     for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
         shots.push_back(shot);
     }
+    for (const auto& [option, moment] :
+         {std::pair{"--began-at", &cl.began_at}, {"--ends-at", &cl.ends_at}}) {
+        if (*moment && !(*moment)->warning.empty()) {
+            std::cerr << "thornwhistle: " << option << ": " << (*moment)->warning << '\n';
+        }
+    }
     if (begin_epoch_s > program_start_epoch_s) {
         std::cerr << "thornwhistle: the show begins at " << local_text(begin_epoch_s) << ", in "
                   << tw::wait_text(begin_epoch_s - program_start_epoch_s)
                   << "; the screen stays black until then\n";
     }
     tw::install_signal_handlers();
+    // A stopped X server, say, holds the main thread in a wait that no
+    // signal ends.
+    tw::start_end_watchdog(std::chrono::seconds(2));
     tw::ShowState state;
     const auto setting = [](const char* name) -> std::optional<std::string_view> {
         const char* value = std::getenv(name);
@@ -181,6 +198,11 @@ int run(const tw::CommandLine& cl) {
         try {
             encoder = tw::open_loadable_recorder(*cl.record);
         } catch (const tw::RecordError& e) {
+            // A signal that cut the open short (of a pipe nobody reads yet)
+            // ends the run as the signal does.
+            if (const int sig = tw::take_pending_signal(); sig != 0) {
+                return end_by_signal(sig);
+            }
             std::cerr << "thornwhistle: " << e.what() << '\n';
             return 1;
         }
@@ -291,8 +313,7 @@ int run(const tw::CommandLine& cl) {
     }
     if (end.signal != 0) {
         // Let the exit status tell the signal, as the shell expects.
-        std::signal(end.signal, SIG_DFL);
-        std::raise(end.signal);
+        return end_by_signal(end.signal);
     }
     // An output asked for and not written is a failed run, whatever the show did.
     return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);

@@ -1,6 +1,8 @@
 #include "program/moments.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <locale>
@@ -8,6 +10,60 @@
 
 namespace tw {
 namespace {
+
+// A local moment as 2027-03-28T03:30+02:00, for warnings.
+std::string local_moment_text(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M", &local);
+    const int offset_min = static_cast<int>(local.tm_gmtoff / 60);
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%c%02d:%02d", offset_min < 0 ? '-' : '+',
+                  std::abs(offset_min) / 60 % 100, std::abs(offset_min) % 60);
+    return std::string(text) + offset;
+}
+
+// The moment a local date and time (seconds 0) stands for. Where the zone's
+// clocks skip it (the hour of a change to summer time) the C library's
+// choice is taken, the same clock time in the offset before the change; where
+// they show it twice, the first. Either way `warning` says which.
+std::optional<std::time_t> local_moment(const std::tm& asked, const std::string& text,
+                                        std::string& warning) {
+    // The moment with the offset that isdst asks for, if it shows as asked.
+    const auto as = [&asked](int isdst) -> std::optional<std::time_t> {
+        std::tm tm = asked;
+        tm.tm_isdst = isdst;
+        const std::time_t t = std::mktime(&tm);
+        std::tm back{};
+        if (t == static_cast<std::time_t>(-1) || localtime_r(&t, &back) == nullptr ||
+            back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
+            back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour ||
+            back.tm_min != asked.tm_min) {
+            return std::nullopt;
+        }
+        return t;
+    };
+    const auto standard = as(0);
+    const auto summer = as(1);
+    if (standard && summer && *standard != *summer) {
+        const std::time_t first = std::min(*standard, *summer);
+        warning = text + " comes twice on the local clocks; taken as the first, " +
+                  local_moment_text(first);
+        return first;
+    }
+    if (standard || summer) {
+        return standard ? standard : summer;
+    }
+    std::tm tm = asked;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) {
+        return std::nullopt;
+    }
+    warning = text + " is skipped by the local clocks; taken as " + local_moment_text(t);
+    return t;
+}
 
 bool all_digits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
@@ -174,13 +230,14 @@ std::optional<Moment> parse_moment(const std::string& text) {
         local.tm_hour = h;
         local.tm_min = mi;
         local.tm_sec = 0;
-        local.tm_isdst = -1;
-        const std::time_t t = std::mktime(&local);
-        if (t == static_cast<std::time_t>(-1)) {
+        const auto t = local_moment(local, text, moment.warning);
+        if (!t) {
             return std::nullopt;
         }
-        moment.epoch_s = static_cast<double>(t) + seconds;
-        moment.utc_offset_s = static_cast<std::int32_t>(local.tm_gmtoff);
+        std::tm taken{};
+        localtime_r(&*t, &taken);
+        moment.epoch_s = static_cast<double>(*t) + seconds;
+        moment.utc_offset_s = static_cast<std::int32_t>(taken.tm_gmtoff);
         return moment;
     }
     const auto offset = parse_offset(rest);
@@ -194,6 +251,10 @@ std::optional<Moment> parse_moment(const std::string& text) {
 }
 
 // Exactly HH:MM:SS or HH:MM:SS.CC, two digits each: no signs, no blanks.
+bool moment_in_range(double epoch_s) {
+    return epoch_s >= kFirstMoment_s && epoch_s < kEndOfMoments_s;
+}
+
 std::optional<double> parse_time_of_day(const std::string& text) {
     if (text.size() != 8 && text.size() != 11) {
         return std::nullopt;

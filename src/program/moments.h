@@ -18,8 +18,15 @@ namespace tw {
 struct Moment {
     double epoch_s = 0;
     std::int32_t utc_offset_s = 0;
-    std::string text;  // as given, for messages
+    std::string text;     // as given, for messages
+    std::string warning;  // a local time the zone's clocks skip or show twice: which was taken
 };
+
+// Moments are taken from 1970-01-01T00:00:00Z up to the end of the year
+// 9999, as 4-digit years go; the show's arithmetic has room for all of them.
+inline constexpr double kFirstMoment_s = 0;
+inline constexpr double kEndOfMoments_s = 253402300800;  // 10000-01-01T00:00:00Z
+bool moment_in_range(double epoch_s);
 
 // Key and shot times past this many seconds (about 31 years) are refused:
 // the show never gets there, and the count of ticks must not overflow.

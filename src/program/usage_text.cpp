@@ -36,7 +36,8 @@ Options (only before the first word):
   --record=FILE           record the show: .mp4 (H.264, AAC), .webm or .mkv
                           (VP9, Opus), .gif (no sound), or the sound alone:
                           .flac, .opus, .ogg (Vorbis), .wav
-  --record-size=WxH       the recording's picture size (default 1280x960)
+  --record-size=WxH       the recording's picture size (default 1280x960, at
+                          most 7680x4320)
   --record-from=T         start recording at T seconds of the show
   --record-to=T           stop at T seconds (or 'end', the default)
   --font=FILE             draw text with an 8x8 PSF console font (plain or

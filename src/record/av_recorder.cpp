@@ -1,9 +1,10 @@
 // The recorder through FFmpeg's libraries: the pictures scaled crisp by the
 // window's scaler and encoded at their show times (a variable frame rate, a
 // frame only where the picture changed), the speaker's samples on the same
-// clock, encoded on a thread of their own. Written to a temporary name beside
-// the target and renamed at the end, so that the target never holds half a
-// file.
+// clock, encoded on a thread of their own. Written through OutputFile: under
+// a temporary name beside the target that nobody can guess, renamed at the
+// end, so that the target never holds half a file; and a write that a signal
+// cuts short ends the recording.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,7 +13,6 @@ extern "C" {
 }
 
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,6 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <vector>
@@ -31,6 +30,8 @@ extern "C" {
 #include "record/av_sound_thread.h"
 #include "record/av_subtitles.h"
 #include "record/recorder.h"
+#include "system/output_file.h"
+#include "system/signals.h"
 
 namespace tw {
 namespace {
@@ -85,6 +86,32 @@ struct PacketFree {
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// The muxer's output: our file under FFmpeg's I/O. A failed write (a full
+// disk, a signal) makes every later muxer call fail; OutputFile tells why.
+constexpr int kIoBufferBytes = 1 << 16;
+
+int write_to_file(void* opaque, std::uint8_t* bytes, int size) {
+    auto* file = static_cast<OutputFile*>(opaque);
+    if (!file->write({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)})) {
+        return file->interrupted() ? AVERROR_EXIT : AVERROR(EIO);
+    }
+    return size;
+}
+
+std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence) {
+    auto* file = static_cast<OutputFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        return AVERROR(ENOSYS);  // FFmpeg then asks for SEEK_END
+    }
+    const std::int64_t at = file->seek(offset, whence & ~AVSEEK_FORCE);
+    return at >= 0 ? at : AVERROR(errno);
+}
+
+// FFmpeg's own waits give up once the show is to end.
+int end_signalled(void*) {
+    return signal_pending() ? 1 : 0;
+}
 
 // 8-bit RGB in limited-range BT.709 YCbCr (the files are tagged so), in
 // 16.16 fixed point with the rounding half added.
@@ -142,11 +169,9 @@ private:
 
     RecordOptions options_;
     const FormatSpec* spec_ = nullptr;
-    std::string target_path_;  // the path, links resolved
-    std::string temp_path_;    // where the file is written
-    bool direct_ = false;      // not a file: written straight through
+    std::optional<OutputFile> file_;
     AVFormatContext* muxer_ = nullptr;
-    bool file_open_ = false;  // the temporary file exists
+    AVIOContext* io_ = nullptr;  // over file_
     bool done_ = false;
     double recorded_s_ = 0;
 
@@ -194,24 +219,12 @@ AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
             spec_ = &s;
         }
     }
-    // A file (or a link to one) is written beside its target and renamed
-    // over it; anything else that stands there (a pipe, /dev/stdout) is
-    // written straight through.
-    std::error_code ec;
-    const auto status = std::filesystem::status(options_.path, ec);
-    direct_ = std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(options_.path, ec))) {
-        target_path_ = std::filesystem::weakly_canonical(options_.path, ec).string();
-    }
-    if (target_path_.empty()) {
-        target_path_ = options_.path;
-    }
-    temp_path_ = direct_ ? target_path_ : target_path_ + "." + std::to_string(::getpid()) + ".part";
-    if (avformat_alloc_output_context2(&muxer_, nullptr, spec_->muxer, temp_path_.c_str()) < 0 ||
+    if (avformat_alloc_output_context2(&muxer_, nullptr, spec_->muxer, options_.path.c_str()) < 0 ||
         muxer_ == nullptr) {
         throw RecordError("cannot record " + options_.path + ": no " + spec_->muxer +
                           " writer in libavformat");
     }
+    muxer_->interrupt_callback = {end_signalled, nullptr};
     try {
         packet_.reset(av_packet_alloc());
         if (spec_->video_encoder != nullptr) {
@@ -221,11 +234,23 @@ AvRecorder::AvRecorder(const RecordOptions& options) : options_(options) {
             open_audio();
         }
         open_subtitles();
-        const int opened = avio_open(&muxer_->pb, temp_path_.c_str(), AVIO_FLAG_WRITE);
-        if (opened < 0) {
-            throw RecordError("cannot write " + options_.path + ": " + av_error_text(opened));
+        // A file (or a link to one) is written beside its target and renamed
+        // over it; anything else that stands there (a pipe, /dev/stdout) is
+        // written straight through, and cannot seek.
+        file_.emplace(options_.path);
+        if (!file_->ok()) {
+            throw RecordError(file_->error());
         }
-        file_open_ = true;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+        io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &*file_, nullptr, write_to_file,
+                                 file_->seekable() ? seek_in_file : nullptr);
+        if (io_ == nullptr) {
+            av_free(buffer);
+            throw RecordError("cannot record " + options_.path + ": out of memory");
+        }
+        io_->seekable = file_->seekable() ? AVIO_SEEKABLE_NORMAL : 0;
+        muxer_->pb = io_;
+        muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
         check(avformat_write_header(muxer_, nullptr));
     } catch (const RecordError&) {
         close_and_remove();
@@ -258,19 +283,20 @@ void AvRecorder::open_subtitles() {
 
 void AvRecorder::close_and_remove() {
     if (muxer_ != nullptr) {
-        avio_closep(&muxer_->pb);
         avformat_free_context(muxer_);
         muxer_ = nullptr;
     }
-    if (file_open_) {
-        if (!direct_) {
-            std::remove(temp_path_.c_str());
-        }
-        file_open_ = false;
+    if (io_ != nullptr) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
     }
+    file_.reset();  // removes the temporary file unless it was committed
 }
 
 void AvRecorder::fail(int code) const {
+    if (file_ && !file_->ok()) {
+        throw RecordError(file_->error());
+    }
     throw RecordError("cannot write " + options_.path + ": " + av_error_text(code));
 }
 
@@ -668,13 +694,14 @@ void AvRecorder::close_file(double end_s) {
     }
     recorded_s_ = end_s - options_.from_s;
     check(av_write_trailer(muxer_));
-    check(avio_closep(&muxer_->pb));
-    if (!direct_ && std::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
-        const int e = errno;
-        throw RecordError("cannot write " + options_.path + ": " + std::strerror(e));
+    avio_flush(io_);
+    if (io_->error < 0) {
+        fail(io_->error);
+    }
+    if (!file_->commit()) {
+        throw RecordError(file_->error());
     }
     done_ = true;
-    file_open_ = false;
 }
 
 void AvRecorder::finish(double end_s) {

@@ -25,6 +25,7 @@ bool has_picture(RecordFormat format);
 bool has_sound(RecordFormat format);
 
 inline constexpr PixelSize kDefaultRecordSize{1280, 960};
+inline constexpr PixelSize kLargestRecordSize{7680, 4320};  // 8K
 
 struct RecordOptions {
     std::string path;

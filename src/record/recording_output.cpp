@@ -1,6 +1,7 @@
 #include "record/recording_output.h"
 
 #include "platform/errors.h"
+#include "system/signals.h"
 
 namespace tw {
 
@@ -30,7 +31,10 @@ void RecordingOutput::finish(double /*time_s*/, double end_s) {
     try {
         recorder_.finish(end_s);
     } catch (const RecordError& e) {
-        failure_ = e.what();
+        // Cut short by a signal: the run ends on that signal instead.
+        if (!signal_pending()) {
+            failure_ = e.what();
+        }
     }
 }
 

@@ -104,7 +104,7 @@ void fade_lower_pictures(Machine& m, const ShowState& state) {
 
 }  // namespace
 
-void run_title(Machine& m, ShowState& state) {
+void prepare_show(Machine& m, ShowState& state) {
     m.seed_random(m.clock_seconds());
     if (m.command_tail() == state.access_phrase) {
         state.access_flag = 1;
@@ -112,6 +112,10 @@ void run_title(Machine& m, ShowState& state) {
     m.set_graphics_mode();
     load_countdown_ramps(m);
     capture_snapshot(m, state);
+}
+
+void run_title(Machine& m, ShowState& state) {
+    prepare_show(m, state);
 
     m.set_text_colour(16);
     m.print_line(kSourceText);

@@ -79,12 +79,14 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     }
     temp_ = true;
     path_target_ = target;
+    note_temporary_file(temp_path_);
 }
 
 OutputFile::~OutputFile() {
     close_fd();
     if (temp_ && !committed_) {
         ::unlink(temp_path_.c_str());
+        forget_temporary_file(temp_path_);
     }
 }
 
@@ -136,6 +138,14 @@ bool OutputFile::write_at(std::uint64_t offset, std::span<const char> bytes) {
     return ok();
 }
 
+std::int64_t OutputFile::seek(std::int64_t offset, int whence) {
+    if (!seekable() || fd_ < 0) {
+        errno = ESPIPE;
+        return -1;
+    }
+    return ::lseek(fd_, static_cast<off_t>(offset), whence);
+}
+
 bool OutputFile::commit() {
     if (committed_ || fd_ < 0) {
         return ok() && committed_;
@@ -150,6 +160,9 @@ bool OutputFile::commit() {
         fail(errno);
     }
     committed_ = ok();
+    if (temp_ && committed_) {
+        forget_temporary_file(temp_path_);
+    }
     return ok();
 }
 

@@ -1,4 +1,4 @@
-// A file the program writes (--wav, --shot). A regular file is written under
+// A file the program writes (--wav, --shot, --record). A regular file is written under
 // a temporary name beside it and renamed over it only once complete, so that
 // a failed or cut-off run never leaves a half-written file under the name
 // asked for. Anything else that already stands there (a pipe, /dev/stdout,
@@ -25,6 +25,9 @@ public:
     bool write(std::span<const char> bytes);
     // Overwrites bytes already written, from `offset`: only when seekable().
     bool write_at(std::uint64_t offset, std::span<const char> bytes);
+    // Moves where the next write() goes, as lseek does (whence SEEK_SET,
+    // SEEK_CUR or SEEK_END): the new offset, or -1 with errno.
+    std::int64_t seek(std::int64_t offset, int whence);
     // Closes and puts the file under its name; false when that failed.
     bool commit();
 

@@ -3,19 +3,76 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 namespace tw {
 namespace {
 
-// A signal handler can reach nothing but objects of static storage; these two
-// are the only such state of the program and are touched only here.
+// A signal handler can reach nothing but objects of static storage; these,
+// and the watchdog's, are the only such state of the program and are touched
+// only here.
 volatile std::sig_atomic_t g_pending_signal = 0;
 int g_wake_pipe[2] = {-1, -1};
 
+// The watchdog, all within handlers (no thread, for the terminal's sake):
+// the first end signal sets an alarm, whose handler removes the temporary
+// files still noted and ends the process. The files sit in fixed slots that
+// a handler reads without a lock; only the main thread writes them.
+constexpr std::size_t kMaxTemporaryFiles = 16;
+constexpr std::size_t kMaxPathBytes = 4096;
+struct TemporaryFile {
+    std::atomic<bool> used{false};
+    std::array<char, kMaxPathBytes> path{};
+};
+std::array<TemporaryFile, kMaxTemporaryFiles> g_temporary_files;
+volatile std::sig_atomic_t g_watchdog_grace_s = 0;  // 0: no watchdog
+volatile std::sig_atomic_t g_watched_signal = 0;
+// The line it writes, made beforehand: a handler cannot format.
+constexpr std::array kEndSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::array<std::array<char, 128>, kEndSignals.size()> g_watchdog_lines{};
+
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "SIGQUIT";
+    }
+}
+
+void on_alarm(int) {
+    for (const TemporaryFile& file : g_temporary_files) {
+        if (file.used.load()) {
+            ::unlink(file.path.data());
+        }
+    }
+    const int sig = g_watched_signal;
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+        if (kEndSignals[i] == sig) {
+            const char* line = g_watchdog_lines[i].data();
+            [[maybe_unused]] auto n = ::write(STDERR_FILENO, line, std::strlen(line));
+        }
+    }
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    ::_exit(128 + sig);
+}
+
 void on_signal(int sig) {
+    if (g_watchdog_grace_s > 0 && g_watched_signal == 0) {
+        g_watched_signal = sig;
+        ::alarm(static_cast<unsigned>(g_watchdog_grace_s));
+    }
     g_pending_signal = sig;
     if (g_wake_pipe[1] >= 0) {
         const char byte = 1;
@@ -37,7 +94,7 @@ void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int sig : kEndSignals) {
         // What was ignored at start stays ignored: nohup's SIGHUP, the SIGINT
         // and SIGQUIT of a job a shell script puts in the background.
         struct sigaction before {};
@@ -75,6 +132,41 @@ int take_pending_signal() {
 
 int signal_wake_fd() {
     return g_wake_pipe[0];
+}
+
+void start_end_watchdog(std::chrono::seconds grace) {
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+        std::snprintf(g_watchdog_lines[i].data(), g_watchdog_lines[i].size(),
+                      "thornwhistle: the program did not end within %lld s of %s; ended\n",
+                      static_cast<long long>(grace.count()), signal_name(kEndSignals[i]));
+    }
+    struct sigaction action {};
+    action.sa_handler = on_alarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    g_watchdog_grace_s = static_cast<std::sig_atomic_t>(grace.count());
+}
+
+void note_temporary_file(const std::string& path) {
+    if (path.size() >= kMaxPathBytes) {
+        return;
+    }
+    for (TemporaryFile& file : g_temporary_files) {
+        if (!file.used.load()) {
+            std::memcpy(file.path.data(), path.c_str(), path.size() + 1);
+            file.used.store(true);
+            return;
+        }
+    }
+}
+
+void forget_temporary_file(const std::string& path) {
+    for (TemporaryFile& file : g_temporary_files) {
+        if (file.used.load() && path == file.path.data()) {
+            file.used.store(false);
+            return;
+        }
+    }
 }
 
 }  // namespace tw

@@ -3,6 +3,9 @@
 // the machine notices it at its next input pump and unwinds to main.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 namespace tw {
 
 // Signals that were ignored when the program started are left ignored.
@@ -17,5 +20,14 @@ void open_missing_standard_streams();
 int take_pending_signal();
 // Becomes readable when a signal arrives; front ends poll it while sleeping.
 int signal_wake_fd();
+
+// The way out when the orderly end is stuck (in a peer that never answers,
+// such as a stopped X server): once an end signal has come, an alarm of
+// `grace` removes the temporary files noted below, says so on stderr and
+// ends the process by that signal. A run that ends in time never sees it.
+void start_end_watchdog(std::chrono::seconds grace);
+// The temporary files of the outputs, for the watchdog to remove.
+void note_temporary_file(const std::string& path);
+void forget_temporary_file(const std::string& path);
 
 }  // namespace tw

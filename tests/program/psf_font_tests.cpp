@@ -165,6 +165,18 @@ TEST_F(FontFile, WhatIsNoUsableFontSaysWhy) {
         damaged_gz.resize(damaged_gz.size() - 12);
         damaged_gz[12] ^= 0x5A;
     }
+    // A whole font gzipped, then cut or spoilt at its end, where gzread
+    // alone does not see it: the trailer (CRC-32 and length) cut off, half
+    // of it cut off, the data cut in the middle, and a wrong CRC-32.
+    std::string font_gz;
+    {
+        const std::string path =
+            write_gzipped("whole.gz", psf2({marked(0), marked(1)}, {"A", "B"}));
+        std::ifstream in(path, std::ios::binary);
+        font_gz.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string wrong_crc = font_gz;
+    wrong_crc[wrong_crc.size() - 8] ^= 0x01;
     struct Case {
         const char* name;
         std::string bytes;
@@ -180,6 +192,12 @@ TEST_F(FontFile, WhatIsNoUsableFontSaysWhy) {
         {"bad UTF-8 in the table", psf2({marked(0)}, {"\xC3"}), "malformed UTF-8"},
         {"header cut short", std::string("\x72\xB5\x4A\x86\0\0", 6), "header is cut short"},
         {"damaged gzip", damaged_gz, "gzip data is damaged"},
+        {"gzip without its trailer", font_gz.substr(0, font_gz.size() - 8),
+         "gzip data is cut short"},
+        {"gzip without its length", font_gz.substr(0, font_gz.size() - 4),
+         "gzip data is cut short"},
+        {"gzip cut in its data", font_gz.substr(0, font_gz.size() / 2), "gzip data is cut short"},
+        {"gzip with a wrong CRC-32", wrong_crc, "gzip data is damaged"},
     };
     for (const Case& c : cases) {
         const std::string path = write("bad", c.bytes);

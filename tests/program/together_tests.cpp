@@ -59,6 +59,7 @@ public:
         samples_played += samples.size();
     }
     bool has_keyboard() const override { return true; }
+    void enter_graphics() override { screens_taken.push_back(wall_s); }
 
     double wall_s;
     std::function<std::int64_t()> ticks;
@@ -66,6 +67,7 @@ public:
     std::int64_t keep_from_tick = 0;
     std::vector<Seen> frames;
     std::vector<std::pair<double, DisplayMode>> modes;  // of every present, with its wall time
+    std::vector<double> screens_taken;                  // the wall times of enter_graphics
     std::optional<std::int64_t> first_pump_tick;
     std::size_t samples_played = 0;
 };
@@ -216,6 +218,58 @@ TEST(Moment, IsoLocalWithOffsetOrZAndEpochSeconds) {
     }
 }
 
+// Where the local clocks skip a time or show it twice, one moment is taken
+// and a warning says which; any other local time warns of nothing.
+TEST(Moment, ALocalTimeSkippedOrShownTwiceSaysWhichMomentWasTaken) {
+    const TimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    struct Case {
+        const char* text;
+        double epoch_s;
+        std::int32_t offset_s;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"2027-03-28T02:30", 1806197400, 7200,
+         "2027-03-28T02:30 is skipped by the local clocks; taken as 2027-03-28T03:30+02:00"},
+        {"2027-10-31T02:30", 1824942600, 7200,
+         "2027-10-31T02:30 comes twice on the local clocks; taken as the first, "
+         "2027-10-31T02:30+02:00"},
+        {"2027-10-31T03:30", 1824949800, 3600, ""},
+        {"2027-03-28T01:59", 1806195540, 3600, ""},
+    };
+    for (const Case& c : cases) {
+        const auto m = parse_moment(c.text);
+        ASSERT_TRUE(m) << c.text;
+        EXPECT_DOUBLE_EQ(m->epoch_s, c.epoch_s) << c.text;
+        EXPECT_EQ(m->utc_offset_s, c.offset_s) << c.text;
+        EXPECT_EQ(m->warning, c.warning);
+    }
+}
+
+// Epoch seconds and dates alike: from 1970 to the end of 9999, else a
+// usage error that says so.
+TEST(Moment, OutsideTheYears1970To9999IsAUsageError) {
+    const auto parse = [](std::vector<std::string> args) { return parse_command_line(args); };
+    for (const char* taken : {"--began-at=0", "--began-at=253402300799.5",
+                              "--ends-at=9999-12-31T23:59:59Z", "--began-at=1970-01-01T00:00Z"}) {
+        EXPECT_NO_THROW(parse({taken})) << taken;
+    }
+    for (const char* refused :
+         {"--began-at=99999999999999999999", "--began-at=253402300800",
+          "--began-at=1969-12-31T23:59:59Z", "--began-at=1970-01-01T00:30+01:00",
+          "--ends-at=0000-01-01T00:00Z", "--ends-at=9999-12-31T23:00-05:00",
+          "--shot=@253402300800:a.png", "--shot=@99999999999999999999:a.png"}) {
+        try {
+            parse({refused});
+            ADD_FAILURE() << refused << " was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find("outside the years 1970 to 9999"),
+                      std::string::npos)
+                << refused << ": " << e.what();
+        }
+    }
+}
+
 TEST(Moment, OnTheCommandLineAndWhatItCannotBeCombinedWith) {
     const auto parse = [](std::vector<std::string> args) { return parse_command_line(args); };
     const CommandLine cl = parse({"--began-at=1798754400", "--shot=@1798754410.5:a.png"});
@@ -316,6 +370,10 @@ TEST(Together, AFutureBeginIsWaitedForOnABlackScreen) {
     EXPECT_GE(modes[first_graphics].first, begin_epoch_s);
     EXPECT_LT(modes[first_graphics].first, begin_epoch_s + 0.3);
     EXPECT_EQ(joined.viewer->frames.front().tick, joined.start_tick);
+    // The front end's own screen is taken for the wait (a terminal leaves
+    // its normal screen), not only when the title begins.
+    ASSERT_FALSE(joined.viewer->screens_taken.empty());
+    EXPECT_LT(joined.viewer->screens_taken.front(), begin_epoch_s);
 }
 
 // --ends-at: the countdown shows 0:00 on the tick at or just before WHEN,

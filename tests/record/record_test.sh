@@ -1,6 +1,7 @@
 #!/bin/bash
 # --record's failures from the outside: each gives one clear line and its
-# exit code, and leaves no file behind; a run without --record never maps
+# exit code, and leaves no file behind; its temporary file follows no link;
+# SIGTERM ends it in a blocked write; a run without --record never maps
 # FFmpeg's libraries; the progress line on a terminal.
 set -u
 . "$(dirname "$(realpath "$0")")/../check.sh"
@@ -58,6 +59,39 @@ rc=$?
 wait
 check "a pipe is written through" sh -c "test $rc -eq 0 && test -p pipe.webm && head -c 4 piped.webm | od -An -tx1 | tr -d ' ' | grep -q 1a45dfa3"
 rm -f real.opus link.opus pipe.webm piped.webm
+
+# The file is written under a name nobody can guess, made afresh: a link
+# planted at the name it once had (FILE.PID.part; exec keeps the pid) is
+# not followed, and the recording is a file of its own.
+echo "not to be written" >victim.txt
+cp victim.txt victim.orig
+bash -c 'ln -s victim.txt planted.opus.$$.part; exec "$@"' planted $run --record=planted.opus \
+    --record-to=5 2>/dev/null
+check "a link at the old temporary name leaves its target alone" cmp -s victim.txt victim.orig
+check "... and the recording is a file, not the link" sh -c "test -f planted.opus && test ! -L planted.opus && test -s planted.opus"
+rm -f victim.txt victim.orig planted.opus planted.opus.*.part
+
+# A pipe whose reader stops reading, and one that nobody opens: SIGTERM
+# ends the run within 2 s with 143, even in the blocked write or open.
+ends_on_sigterm() {
+    local pid=$1 blocked_in=$2
+    wait_until 20 grep -q "$blocked_in" /proc/$pid/wchan
+    kill -TERM $pid
+    wait_until 2 sh -c "! kill -0 $pid 2>/dev/null" || kill -KILL $pid
+    wait $pid
+}
+mkfifo stalled.mkv lonely.webm
+exec 3<>stalled.mkv
+$run --record=stalled.mkv 2>err.txt &
+ends_on_sigterm $! pipe_write
+check "SIGTERM ends a recording blocked on a full pipe (143)" test $? -eq 143
+check "... with nothing to report" test ! -s err.txt
+exec 3<&-
+$run --record=lonely.webm 2>err.txt &
+ends_on_sigterm $! wait_for_partner
+check "SIGTERM ends a recording waiting for its pipe's reader (143)" test $? -eq 143
+check "... with nothing to report" test ! -s err.txt
+rm -f stalled.mkv lonely.webm err.txt
 
 # A plain run never loads the recorder or FFmpeg's libraries; a recording does.
 maps_during() {

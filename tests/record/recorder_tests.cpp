@@ -57,6 +57,8 @@ TEST(RecordOptions, FromTheCommandLine) {
     EXPECT_EQ(part->from_s, 3540);
     EXPECT_EQ(part->to_s, 3600.5);
     EXPECT_FALSE(parse({"--record=a.mp4", "--record-to=end"}).record->to_s);
+    EXPECT_EQ(parse({"--record=a.mp4", "--record-size=7680x4320"}).record->size_px,
+              (PixelSize{7680, 4320}));
 }
 
 TEST(RecordOptions, BadOnesAreUsageErrors) {
@@ -67,6 +69,9 @@ TEST(RecordOptions, BadOnesAreUsageErrors) {
         {"--record=a.webm", "--record-size=1281x960"},
         {"--record=a.webm", "--record-size=8x8"},
         {"--record=a.webm", "--record-size=8000x6000"},
+        {"--record=a.webm", "--record-size=7680x7680"},
+        {"--record=a.webm", "--record-size=7682x4320"},
+        {"--record=a.webm", "--record-size=7680x4322"},
         {"--record=a.webm", "--record-size=-640x480"},
         {"--record=a.webm", "--record-from=end"},
         {"--record=a.webm", "--record-from=-1"},

@@ -1,4 +1,5 @@
-// The process's start: ignored signals, closed standard streams. Each case
+// The process's start: ignored signals, closed standard streams; the
+// watchdog of a run stuck after a signal. Each case
 // runs in a child process of its own (a death test), since it changes what
 // the whole process does.
 #include <fcntl.h>
@@ -6,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "system/signals.h"
 
@@ -39,6 +43,29 @@ void check_ignored_stay_ignored() {
 
 TEST(SignalsDeathTest, IgnoredAtStartStayIgnored) {
     EXPECT_EXIT(check_ignored_stay_ignored(), testing::ExitedWithCode(0), "");
+}
+
+// A main thread that a signal does not bring back (as in a wait on a stopped
+// X server): the watchdog removes the temporary files and ends the process
+// by the signal.
+void stuck_after_sigterm(const std::string& temporary) {
+    install_signal_handlers();
+    start_end_watchdog(std::chrono::seconds(1));
+    std::fclose(std::fopen(temporary.c_str(), "w"));
+    note_temporary_file(temporary);
+    std::raise(SIGTERM);
+    for (;;) {
+        pause();
+    }
+}
+
+TEST(SignalsDeathTest, TheWatchdogEndsAStuckRunAndRemovesItsFiles) {
+    const std::string temporary =
+        testing::TempDir() + "watchdog_" + std::to_string(getpid()) + ".part";
+    EXPECT_EXIT(stuck_after_sigterm(temporary), testing::KilledBySignal(SIGTERM),
+                "did not end within 1 s of SIGTERM");
+    EXPECT_NE(access(temporary.c_str(), F_OK), 0) << temporary << " was left";
+    std::remove(temporary.c_str());
 }
 
 bool is_dev_null(int fd) {

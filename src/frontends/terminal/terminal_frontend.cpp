@@ -190,25 +190,12 @@ constexpr int kVt340Registers = 16;
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
-struct TerminalSize {
-    int columns = 80;
-    int rows = 24;
-    int cell_width_px = 0;
-    int cell_height_px = 0;
-};
-
 TerminalSize query_size() {
-    TerminalSize size;
     winsize ws{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
-        size.columns = ws.ws_col;
-        size.rows = ws.ws_row;
-        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
-            size.cell_width_px = ws.ws_xpixel / ws.ws_col;
-            size.cell_height_px = ws.ws_ypixel / ws.ws_row;
-        }
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0) {
+        return {};
     }
-    return size;
+    return terminal_size_from(ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel);
 }
 
 class TerminalFrontEnd final : public FrontEnd {

@@ -369,7 +369,8 @@ ImagePicture::ImagePicture(TerminalGraphics graphics, TerminalColours colours, C
         for (int y = 0; y < height_px; ++y) {
             im.source_y.push_back((2 * y + 1) * kScreenHeight / (2 * height_px));
         }
-        im.band.resize(static_cast<std::size_t>(width_px * im.cell_height_px));
+        im.band.resize(static_cast<std::size_t>(width_px) *
+                       static_cast<std::size_t>(im.cell_height_px));
     }
 }
 

@@ -794,19 +794,30 @@ struct TerminalPicture::Impl {
 };
 
 CellRect fit_picture(int columns, int rows, int cell_width_px, int cell_height_px) {
-    const double cell_aspect = cell_width_px > 0 && cell_height_px > 0
-                                   ? static_cast<double>(cell_height_px) / cell_width_px
-                                   : 2.0;
+    const bool cell_known = cell_width_px > 0 && cell_height_px > 0;
+    const double cell_aspect =
+        cell_known ? static_cast<double>(cell_height_px) / cell_width_px : 2.0;
     // Width in cells for a 4:3 picture of h rows: w * cell_w / (h * cell_h) = 4 / 3.
     const double cells_per_row = 4.0 / 3.0 * cell_aspect;
-    CellRect rect;
-    rect.height = std::max(rows, 1);
-    rect.width = static_cast<int>(std::lround(rect.height * cells_per_row));
-    if (rect.width > columns) {
-        rect.width = std::max(columns, 1);
-        rect.height = std::clamp(static_cast<int>(std::lround(rect.width / cells_per_row)), 1,
-                                 std::max(rows, 1));
+    // At most four cells a screen pixel each way (more shows nothing finer),
+    // and an image no larger than the largest window a terminal may report.
+    int max_width = std::clamp(columns, 1, kMaxPictureColumns);
+    int max_height = std::clamp(rows, 1, kMaxPictureRows);
+    if (cell_known) {
+        max_width = std::clamp(kMaxPicturePx / cell_width_px, 1, max_width);
+        max_height = std::clamp(kMaxPicturePx / cell_height_px, 1, max_height);
     }
+    // In doubles until clamped, so that no cell shape overflows an int.
+    double height = max_height;
+    double width = std::max(std::round(height * cells_per_row), 1.0);
+    if (width > max_width) {
+        width = max_width;
+        height =
+            std::clamp(std::round(width / cells_per_row), 1.0, static_cast<double>(max_height));
+    }
+    CellRect rect;
+    rect.width = static_cast<int>(width);
+    rect.height = static_cast<int>(height);
     rect.column = std::max(columns - rect.width, 0) / 2;
     rect.row = std::max(rows - rect.height, 0) / 2;
     return rect;

@@ -29,7 +29,12 @@ struct CellRect {
 
 // The largest 4:3 picture that fits a terminal of columns x rows cells,
 // centred. A cell's pixel size, when the terminal tells it, sets the cell's
-// shape; otherwise a cell is taken as twice as tall as wide.
+// shape; otherwise a cell is taken as twice as tall as wide. The picture
+// never exceeds kMaxPictureColumns x kMaxPictureRows cells, nor, with the
+// cell's size known, kMaxPicturePx pixels each way.
+inline constexpr int kMaxPictureColumns = 4 * kScreenWidth;
+inline constexpr int kMaxPictureRows = 4 * kScreenHeight;
+inline constexpr int kMaxPicturePx = 16384;
 CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_height_px = 0);
 
 // Terminal output: a number in decimal, and the cursor moved to a 0-based

@@ -27,7 +27,29 @@ std::vector<int> parameters(std::string_view text) {
     }
 }
 
+bool within(int value, int low, int high) {
+    return value >= low && value <= high;
+}
+
 }  // namespace
+
+TerminalSize terminal_size_from(int columns, int rows, int width_px, int height_px) {
+    TerminalSize size;
+    if (!within(columns, 1, kMaxGridCells) || !within(rows, 1, kMaxGridCells)) {
+        return size;
+    }
+    size.columns = columns;
+    size.rows = rows;
+    if (within(width_px, 1, kMaxWindowPx) && within(height_px, 1, kMaxWindowPx)) {
+        const int cell_width_px = width_px / columns;
+        const int cell_height_px = height_px / rows;
+        if (within(cell_width_px, 1, kMaxCellPx) && within(cell_height_px, 1, kMaxCellPx)) {
+            size.cell_width_px = cell_width_px;
+            size.cell_height_px = cell_height_px;
+        }
+    }
+    return size;
+}
 
 std::string terminal_query(bool ask_kitty) {
     std::string query;
@@ -130,7 +152,7 @@ std::size_t TerminalReplyFilter::take_one(std::string_view bytes, std::string& k
         replies_.da1 = parameters(text.substr(1));
     } else if (final == 't' && text.starts_with("6;")) {
         const std::vector<int> p = parameters(text);
-        if (p.size() == 3 && p[1] > 0 && p[2] > 0) {
+        if (p.size() == 3 && within(p[1], 1, kMaxCellPx) && within(p[2], 1, kMaxCellPx)) {
             replies_.cell_height_px = p[1];
             replies_.cell_width_px = p[2];
         }
@@ -139,9 +161,10 @@ std::size_t TerminalReplyFilter::take_one(std::string_view bytes, std::string& k
         // taken out too: xterm without sixel answers "CSI ? 2 ; 3 S", which
         // would be Alt+F4 to the key decoder.
         const std::vector<int> p = parameters(text.substr(1));
-        if (p.size() == 3 && p[0] == 1 && p[1] == 0) {
+        if (p.size() == 3 && p[0] == 1 && p[1] == 0 && within(p[2], 1, kMaxSixelRegisters)) {
             replies_.sixel_registers = p[2];
-        } else if (p.size() == 4 && p[0] == 2 && p[1] == 0 && p[2] > 0 && p[3] > 0) {
+        } else if (p.size() == 4 && p[0] == 2 && p[1] == 0 && within(p[2], 1, kMaxWindowPx) &&
+                   within(p[3], 1, kMaxWindowPx)) {
             replies_.sixel_width_px = std::max(replies_.sixel_width_px, p[2]);
             replies_.sixel_height_px = std::max(replies_.sixel_height_px, p[3]);
         }

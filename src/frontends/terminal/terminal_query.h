@@ -29,6 +29,17 @@ bool kitty_query_useful(char** envp);
 // send ESC for Alt to itself, so Alt+digit may come as the eighth-bit form.
 bool inside_multiplexer(char** envp);
 
+// What a terminal may report of itself before it is believed. Anything may
+// write to the tty, so an answer outside these is taken as no answer: a cell
+// of 1 to 64 pixels each way (the largest console fonts are 32x64), a window
+// of at most 16384 pixels each way (twice an 8K screen), a grid of at most
+// 4096 cells each way (such a window in cells of 4 pixels), and at most 65536
+// sixel colour registers (the pictures use 256 at most).
+inline constexpr int kMaxCellPx = 64;
+inline constexpr int kMaxWindowPx = kMaxPicturePx;
+inline constexpr int kMaxGridCells = 4096;
+inline constexpr int kMaxSixelRegisters = 65536;
+
 struct TerminalReplies {
     bool answered = false;        // the DA1 reply came
     std::vector<int> da1;         // its attributes (4: sixel graphics)
@@ -40,6 +51,18 @@ struct TerminalReplies {
     int sixel_width_px = 0;
     int sixel_height_px = 0;
 };
+
+// The terminal's size as its driver reports it (TIOCGWINSZ): its grid, and
+// its cell in pixels when the window's pixel size is given (0 otherwise).
+struct TerminalSize {
+    int columns = 80;
+    int rows = 24;
+    int cell_width_px = 0;
+    int cell_height_px = 0;
+};
+// The size from the driver's four numbers, within the bounds above: a grid
+// out of them gives 80x24, pixels out of them give no cell size.
+TerminalSize terminal_size_from(int columns, int rows, int width_px, int height_px);
 
 class TerminalReplyFilter {
 public:

@@ -204,6 +204,10 @@ struct XConnection {
     int (*sync)(::Display*, int) = nullptr;
     XErrorHandlerFunction (*set_error_handler)(XErrorHandlerFunction) = nullptr;
     bool handler_set = false;
+    // The connection broke (the server died): set by Xlib's exit handler,
+    // which returns instead of calling exit(), so that the run ends through
+    // the program's own path and its outputs are completed.
+    bool lost = false;
 
     XConnection() = default;
     XConnection(const XConnection&) = delete;
@@ -218,6 +222,17 @@ struct XConnection {
         }
     }
 };
+
+// Xlib's I/O error handler (process-wide) prints its own line; the exit
+// handler after it (per connection, libX11 1.7 on) would call exit(). Both
+// are replaced: the one is silent, the other marks the connection lost.
+int quiet_x_io_error(::Display*) {
+    return 0;
+}
+
+void mark_x_connection_lost(::Display*, void* connection) {
+    static_cast<XConnection*>(connection)->lost = true;
+}
 
 WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
     : options_(options), fullscreen_(options.fullscreen) {
@@ -255,6 +270,11 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
 
 WindowFrontEnd::~WindowFrontEnd() {
     audio_.wait_closed();
+    if (x_ != nullptr && x_->lost) {
+        // SDL would wait for the server's answers to the window's end, which
+        // never come; the program is ending, and the system frees it all.
+        return;
+    }
     close_window();
     if (video_ready_) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -373,6 +393,17 @@ void WindowFrontEnd::watch_x_connection() {
     }
     x->display = info.info.x11.display;
     x->fd = connection_number(x->display);
+    using IoErrorExitHandler = void (*)(::Display*, void*);
+    using IoErrorHandler = int (*)(::Display*);
+    const auto set_io_error_exit_handler =
+        reinterpret_cast<void (*)(::Display*, IoErrorExitHandler, void*)>(
+            dlsym(x->xlib, "XSetIOErrorExitHandler"));
+    const auto set_io_error_handler =
+        reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(x->xlib, "XSetIOErrorHandler"));
+    if (set_io_error_exit_handler != nullptr && set_io_error_handler != nullptr) {
+        set_io_error_exit_handler(x->display, mark_x_connection_lost, x.get());
+        set_io_error_handler(quiet_x_io_error);
+    }
     const XErrorHandlerFunction previous = x->set_error_handler(drop_lost_window_errors);
     if (previous != drop_lost_window_errors) {
         g_previous_x_error_handler = previous;
@@ -670,6 +701,15 @@ void WindowFrontEnd::render_with_renderer() {
 void WindowFrontEnd::pump(InputSink& sink) {
     if (x_ == nullptr || x_may_have_sent()) {
         read_events(sink, false);
+    }
+    if (x_ != nullptr && x_->lost) {
+        if (!x_lost_reported_) {
+            note_ += (note_.empty() ? "" : "\n") +
+                     std::string("thornwhistle: the connection to the X server was lost");
+            x_lost_reported_ = true;
+        }
+        sink.request_end(1);
+        return;
     }
     present_if_due();
     audio_.tend(Clock::now());

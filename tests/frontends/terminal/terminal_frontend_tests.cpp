@@ -38,7 +38,13 @@ INSTANTIATE_TEST_SUITE_P(Terminals, FitPicture,
                              // The pixel size of a cell, when known, sets its shape.
                              FitCase{80, 24, 10, 20, {8, 0, 64, 24}},
                              FitCase{80, 24, 10, 10, {24, 0, 32, 24}},
-                             FitCase{1, 1, 0, 0, {0, 0, 1, 1}}));
+                             FitCase{1, 1, 0, 0, {0, 0, 1, 1}},
+                             // Extreme cell shapes stay inside the terminal, at least a cell.
+                             FitCase{80, 24, 1, 2147483647, {0, 11, 80, 1}},
+                             FitCase{80, 24, 2147483647, 1, {39, 0, 1, 24}},
+                             // At most 1280x800 cells, and an image of 16384 pixels each way.
+                             FitCase{65535, 65535, 0, 0, {32127, 32527, 1280, 480}},
+                             FitCase{300, 200, 64, 64, {22, 4, 256, 192}}));
 
 // The screen lit in one colour over rows y0-y1 (all 320 columns).
 void paint_rows(Display& display, int y0, int y1, std::uint8_t colour) {

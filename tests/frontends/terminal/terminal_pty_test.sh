@@ -4,7 +4,9 @@
 #   not at all gives kitty images, sixel bands, or character cells;
 # - resized, the screen is cleared and drawn again at once, and once more a
 #   moment after the last SIGWINCH (for terminals that lay out late), and no
-#   more than that.
+#   more than that;
+# - answers out of range (a cell of 2^31 pixels, a window of 65535) are
+#   ignored, and the run still ends at once on SIGTERM.
 #
 #   bash tests/frontends/terminal/terminal_pty_test.sh path/to/thornwhistle
 set -u
@@ -75,6 +77,39 @@ for name, answer, expected in CASES:
         if image != expected and image in out:
             failures.append("%s: sent %r" % (name, image))
     stop(pid, fd)
+
+# ---- answers no terminal gives --------------------------------------------
+# Out of range, they are ignored: a frame comes, and SIGTERM ends the run
+# at once with the terminal restored.
+HOSTILE = [
+    ("a huge sixel cell", (80, 24, 0, 0), b"\x1b[6;99999;99999t\x1b[?63;4c"),
+    ("a cell 2^31 tall", (80, 24, 0, 0), b"\x1b[6;2147483647;1t\x1b[?63;4c"),
+    ("a cell 2^31 wide", (80, 24, 0, 0), b"\x1b[6;1;2147483647t\x1b[?62;c"),
+    ("1x2 cells of 65535 pixels", (1, 2, 65535, 65535), b"\x1b[?63;4c"),
+    ("65535x65535 cells", (65535, 65535, 0, 0), b"\x1b[?62;c"),
+]
+for name, (columns, rows, x_px, y_px), answer in HOSTILE:
+    pid, fd = start(columns, rows, x_px, y_px)
+    read_until(fd, b"\x1b[c", 3)
+    os.write(fd, answer)
+    out = read_until(fd, b"\x1b[?2026l", 5)
+    if b"\x1b[?2026l" not in out:
+        failures.append("%s: no frame" % name)
+    os.kill(pid, signal.SIGTERM)
+    end = time.monotonic() + 2
+    status = None
+    while status is None and time.monotonic() < end:
+        read_for(fd, 0.05)
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == 0:
+            status = None
+    if status is None:
+        failures.append("%s: still running 2 s after SIGTERM" % name)
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    elif not (os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM):
+        failures.append("%s: ended with status %d, not by SIGTERM" % (name, status))
+    os.close(fd)
 
 # ---- resizing -------------------------------------------------------------
 pid, fd = start(80, 24)

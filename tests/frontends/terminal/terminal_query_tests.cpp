@@ -99,6 +99,86 @@ TEST_P(Detection, CapturedAnswers) {
 INSTANTIATE_TEST_SUITE_P(Terminals, Detection, testing::ValuesIn(kCaptured),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Replies no terminal gives, from anything that writes to the tty: each
+// out-of-range number is ignored as if the terminal had not told it, and
+// the picture is then made as for a terminal that did not say.
+TEST(Detection, RepliesOutOfRangeAreIgnored) {
+    struct Case {
+        const char* reply;
+        int cell_width_px, cell_height_px, sixel_registers;
+    };
+    const Case cases[] = {
+        {"\x1b[6;99999;99999t", 0, 0, 0},  {"\x1b[6;2147483647;1t", 0, 0, 0},
+        {"\x1b[6;1;2147483647t", 0, 0, 0}, {"\x1b[6;99999999999;8t", 0, 0, 0},  // past an int
+        {"\x1b[6;65;8t", 0, 0, 0},         {"\x1b[6;16;0t", 0, 0, 0},
+        {"\x1b[6;64;64t", 64, 64, 0},      {"\x1b[6;1;1t", 1, 1, 0},
+        {"\x1b[?1;0;65537S", 0, 0, 0},     {"\x1b[?1;0;2147483647S", 0, 0, 0},
+        {"\x1b[?1;0;0S", 0, 0, 0},         {"\x1b[?1;0;65536S", 0, 0, 65536},
+    };
+    for (const Case& c : cases) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(std::string(c.reply) + "\x1b[?62;4c", keys);
+        EXPECT_EQ(keys, "") << c.reply + 1;
+        const TerminalReplies& r = filter.replies();
+        EXPECT_EQ(r.cell_width_px, c.cell_width_px) << c.reply + 1;
+        EXPECT_EQ(r.cell_height_px, c.cell_height_px) << c.reply + 1;
+        EXPECT_EQ(r.sixel_registers, c.sixel_registers) << c.reply + 1;
+        const bool cell_known = r.cell_width_px > 0;
+        EXPECT_EQ(choose_graphics(TerminalGraphicsChoice::automatic, r, G::symbols, cell_known),
+                  cell_known ? G::sixel : G::symbols)
+            << c.reply + 1;
+    }
+}
+
+// The largest sixel image a terminal offers (XTSMGRAPHICS item 2) is taken
+// only within the largest window a terminal may have.
+TEST(Detection, SixelGeometriesOutOfRangeAreIgnored) {
+    const std::pair<const char*, int> cases[] = {
+        {"\x1b[?2;0;1000;1000S", 1000},     {"\x1b[?2;0;16384;16384S", 16384},
+        {"\x1b[?2;0;16385;1000S", 0},       {"\x1b[?2;0;1000;2147483647S", 0},
+        {"\x1b[?2;0;99999999999;1000S", 0},
+    };
+    for (const auto& [reply, width_px] : cases) {
+        TerminalReplyFilter filter;
+        std::string keys;
+        filter.feed(reply, keys);
+        EXPECT_EQ(keys, "") << reply + 1;
+        EXPECT_EQ(filter.replies().sixel_width_px, width_px) << reply + 1;
+    }
+}
+
+// The driver's window size (TIOCGWINSZ) is bounded the same way: a grid out
+// of range is taken as 80x24, pixels out of range give no cell size.
+TEST(Detection, WindowSizesOutOfRangeAreIgnored) {
+    struct Case {
+        int columns, rows, width_px, height_px;
+        int expected_columns, expected_rows, cell_width_px, cell_height_px;
+    };
+    const Case cases[] = {
+        {80, 24, 800, 480, 80, 24, 10, 20},
+        {80, 24, 0, 0, 80, 24, 0, 0},
+        {1, 2, 65535, 65535, 1, 2, 0, 0},  // a cell of 65535x32767
+        {256, 256, 16384, 16384, 256, 256, 64, 64},
+        {80, 24, 16385, 480, 80, 24, 0, 0},  // a window too wide
+        {80, 24, 16384, 480, 80, 24, 0, 0},  // cells of 204 pixels
+        {80, 24, 40, 480, 80, 24, 0, 0},     // cells of no pixel
+        {65535, 65535, 0, 0, 80, 24, 0, 0},
+        {4096, 4096, 16384, 16384, 4096, 4096, 4, 4},
+        {4097, 24, 0, 0, 80, 24, 0, 0},
+        {0, 0, 0, 0, 80, 24, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const TerminalSize size = terminal_size_from(c.columns, c.rows, c.width_px, c.height_px);
+        const std::string name = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " in " +
+                                 std::to_string(c.width_px) + "x" + std::to_string(c.height_px);
+        EXPECT_EQ(size.columns, c.expected_columns) << name;
+        EXPECT_EQ(size.rows, c.expected_rows) << name;
+        EXPECT_EQ(size.cell_width_px, c.cell_width_px) << name;
+        EXPECT_EQ(size.cell_height_px, c.cell_height_px) << name;
+    }
+}
+
 TEST(Detection, ImagesNeedTheCellSizeUnlessForced) {
     TerminalReplyFilter filter;
     std::string keys;
