@@ -1,11 +1,14 @@
 #include "system/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -167,6 +170,15 @@ void forget_temporary_file(const std::string& path) {
             return;
         }
     }
+}
+
+void sleep_until_signal(double timeout_s) {
+    // ppoll, not poll: its timeout is not rounded to milliseconds.
+    pollfd fd{signal_wake_fd(), POLLIN, 0};
+    const double whole_s = std::floor(timeout_s);
+    const timespec timeout{static_cast<time_t>(whole_s),
+                           static_cast<long>((timeout_s - whole_s) * 1e9)};
+    ppoll(&fd, fd.fd >= 0 ? 1 : 0, &timeout, nullptr);
 }
 
 }  // namespace tw

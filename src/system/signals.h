@@ -20,6 +20,9 @@ void open_missing_standard_streams();
 int take_pending_signal();
 // Becomes readable when a signal arrives; front ends poll it while sleeping.
 int signal_wake_fd();
+// Sleeps timeout_s, or less when a signal arrives: the sleep of a front end
+// that no input can reach. Finer than a millisecond, for a fast --speed.
+void sleep_until_signal(double timeout_s);
 
 // The way out when the orderly end is stuck (in a peer that never answers,
 // such as a stopped X server): once an end signal has come, an alarm of

@@ -1,11 +1,6 @@
 // The headless front end: no picture, no sound, no keyboard. The reference
 // front end for tests and CI; --shot and --wav still record what the show
-// does, since the machine takes those itself.
-#include <poll.h>
-#include <time.h>
-
-#include <cmath>
-
+// does, since they are outputs of the machine, not of the front end.
 #include "frontends/frontends.h"
 #include "system/signals.h"
 
@@ -18,12 +13,7 @@ public:
     void pump(InputSink&) override {}
     void wait_for_input(double timeout_s) override {
         // Nothing can arrive but a signal, which wakes the sleep early.
-        // ppoll, not poll: a fast --speed needs sleeps finer than a millisecond.
-        pollfd fd{signal_wake_fd(), POLLIN, 0};
-        const double whole_s = std::floor(timeout_s);
-        const timespec timeout{static_cast<time_t>(whole_s),
-                               static_cast<long>((timeout_s - whole_s) * 1e9)};
-        ppoll(&fd, fd.fd >= 0 ? 1 : 0, &timeout, nullptr);
+        sleep_until_signal(timeout_s);
     }
 };
 

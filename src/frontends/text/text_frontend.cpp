@@ -2,8 +2,6 @@
 // text that appears is written to stdout as one line, its show time first
 // ("00:23 first line / second line"), for a braille display, a log or a
 // speech synthesizer reading a pipe.
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,11 +30,7 @@ public:
     void pump(InputSink&) override {}
     void wait_for_input(double timeout_s) override {
         // Nothing can arrive but a signal, which wakes the sleep early.
-        pollfd fd{signal_wake_fd(), POLLIN, 0};
-        const double whole_s = std::floor(timeout_s);
-        const timespec timeout{static_cast<time_t>(whole_s),
-                               static_cast<long>((timeout_s - whole_s) * 1e9)};
-        ppoll(&fd, fd.fd >= 0 ? 1 : 0, &timeout, nullptr);
+        sleep_until_signal(timeout_s);
     }
     void show_text(const TextEvent& event) override {
         const std::string line = show_clock(event.start_s) + " " + event.text() + "\n";
