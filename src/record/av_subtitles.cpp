@@ -9,6 +9,7 @@ extern "C" {
 #include <cstring>
 
 #include "platform/clock.h"
+#include "record/caption_file.h"
 
 namespace tw {
 namespace {
@@ -50,27 +51,6 @@ int mov_text_extradata(AVCodecParameters* par) {
     }
     avcodec_free_context(&c);
     return result;
-}
-
-// WebVTT reads &, < and > as markup.
-std::string webvtt_escaped(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
 }
 
 std::string joined(const std::vector<std::string>& lines) {

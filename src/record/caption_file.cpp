@@ -18,13 +18,11 @@ std::string lower(std::string s) {
     return s;
 }
 
-// WebVTT reads &, < and > as markup.
-std::string escaped(const std::string& line, CaptionFormat format) {
-    if (format != CaptionFormat::webvtt) {
-        return line;
-    }
+}  // namespace
+
+std::string webvtt_escaped(const std::string& text) {
     std::string out;
-    for (const char c : line) {
+    for (const char c : text) {
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -41,8 +39,6 @@ std::string escaped(const std::string& line, CaptionFormat format) {
     }
     return out;
 }
-
-}  // namespace
 
 std::optional<CaptionFormat> caption_format_for(const std::string& path) {
     const std::string name = lower(path);
@@ -81,7 +77,7 @@ std::string caption_file_text(const std::vector<TextEvent>& events, CaptionForma
         }
         out += start + " --> " + end + "\n";
         for (const std::string& line : event.lines) {
-            out += escaped(line, format) + "\n";
+            out += (format == CaptionFormat::webvtt ? webvtt_escaped(line) : line) + "\n";
         }
         out += "\n";
     }

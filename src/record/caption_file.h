@@ -15,6 +15,9 @@ enum class CaptionFormat { webvtt, srt };
 // By the file name's extension (.vtt or .srt, in any case).
 std::optional<CaptionFormat> caption_format_for(const std::string& path);
 
+// A cue's text for WebVTT, which reads &, < and > as markup.
+std::string webvtt_escaped(const std::string& text);
+
 // A cue time: HH:MM:SS.mmm (WebVTT) or HH:MM:SS,mmm (SubRip).
 std::string cue_time(double time_s, CaptionFormat format);
 
