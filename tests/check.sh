@@ -92,15 +92,14 @@ stop_xvfb() {
 }
 
 # x_shot WINDOW FILE: the window's pixels as they stand in the frame buffer,
-# in the format of FILE's extension. The window's place is asked once.
-declare -A X_GEOMETRY=()
+# in the format of FILE's extension. Only the window's place is asked of the
+# server, under a time limit.
 x_shot() {
-    if [ -z "${X_GEOMETRY[$1]:-}" ]; then
-        X_GEOMETRY[$1]=$(x xwininfo -id "$1" | awk '
-            /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-            /Width:/ { w = $NF } /Height:/ { h = $NF }
-            END { if (w > 0 && h > 0) print w "x" h "+" x "+" y }')
-        [ -n "${X_GEOMETRY[$1]}" ] || return 1
-    fi
-    timeout -k 1 20 "$CONVERT" "xwd:$XVFB_DIR/Xvfb_screen0" -crop "${X_GEOMETRY[$1]}" +repage -strip -depth 8 "$2"
+    local geometry
+    geometry=$(x xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF }
+        END { if (w > 0 && h > 0) print w "x" h "+" x "+" y }')
+    [ -n "$geometry" ] || return 1
+    timeout -k 1 20 "$CONVERT" "xwd:$XVFB_DIR/Xvfb_screen0" -crop "$geometry" +repage -strip -depth 8 "$2"
 }

@@ -11,6 +11,9 @@
 # x11-apps, x11-utils, openbox, python3)
 set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
+# The folder of this script, for the screenshot reader beside it.
+export WINDOW_TEST_DIR PYTHONDONTWRITEBYTECODE=1
+WINDOW_TEST_DIR=$(dirname "$(realpath "$0")")
 BIN=$(realpath "$1")
 for tool in Xvfb xdotool xwininfo xdpyinfo xprop openbox "$CONVERT" python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
@@ -81,20 +84,9 @@ if start_show; then
     sleep 3
     x_shot "$WID" "$WORK/title.ppm" || fail "no screenshot of the window"
     python3 - "$WORK/title.ppm" <<'PY' || fail "the title's picture is wrong"
-import sys
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    assert fields[0] == b"P6" and fields[3] == b"255", "expected a binary 8-bit PPM"
-    return int(fields[1]), int(fields[2]), data[at + 1:]
+import os, sys
+sys.path.insert(0, os.environ["WINDOW_TEST_DIR"])
+from read_ppm import read_ppm
 width, height, pixels = read_ppm(sys.argv[1])
 line = 3 * width
 ok = True
@@ -223,20 +215,9 @@ for leave in key close key/software; do
     if [ "$leave" != close ]; then
         x_shot "$WID" "$WORK/quit.ppm" || fail "no screenshot of the window"
         python3 - "$WORK/quit.ppm" <<'PY' || fail "the window does not show the quit ending's text"
-import sys
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    assert fields[0] == b"P6" and fields[3] == b"255", "expected a binary 8-bit PPM"
-    return int(fields[1]), int(fields[2]), data[at + 1:]
+import os, sys
+sys.path.insert(0, os.environ["WINDOW_TEST_DIR"])
+from read_ppm import read_ppm
 width, height, pixels = read_ppm(sys.argv[1])
 line = 3 * width
 counts = {}
@@ -339,23 +320,11 @@ has_geometry() { [ "$(geometry)" = "$1" ]; }
 if start_show --fullscreen; then
     wait_until 3 has_geometry 1280x1024+0+0 || fail "--fullscreen without a window manager: window $(geometry), expected 1280x1024+0+0"
     sleep 2
-    unset "X_GEOMETRY[$WID]"  # another run's window may have had its id
     x_shot "$WID" "$WORK/fullscreen.ppm" || fail "no screenshot of the fullscreen window"
     python3 - "$WORK/fullscreen.ppm" <<'PY' || fail "the fullscreen picture is not letterboxed 4:3"
-import sys
-def read_ppm(path):
-    data = open(path, "rb").read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        end = at
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[at:end])
-        at = end
-    assert fields[0] == b"P6" and fields[3] == b"255", "expected a binary 8-bit PPM"
-    return int(fields[1]), int(fields[2]), data[at + 1:]
+import os, sys
+sys.path.insert(0, os.environ["WINDOW_TEST_DIR"])
+from read_ppm import read_ppm
 width, height, pixels = read_ppm(sys.argv[1])
 line = 3 * width
 rows = [y for y in range(height) if any(pixels[y * line:(y + 1) * line])]
