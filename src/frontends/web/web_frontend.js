@@ -402,6 +402,10 @@ mergeInto(LibraryManager.library, {
     element.dataset.touchText = UTF8ToString(touch_text);
     element.textContent = TW.isTouch() ? element.dataset.touchText : element.dataset.keysText;
     element.hidden = false;
+    // A line that asks for a key is real text a keyboard and a screen
+    // reader reach.
+    element.tabIndex = 0;
+    element.focus();
   },
 
   tw_web_show_wait__deps: ['$TW'],

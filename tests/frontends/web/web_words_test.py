@@ -88,6 +88,14 @@ def main():
         named = " ".join(n.get("name", {}).get("value", "") for n in ax_nodes(driver))
         page.check("... whose text a screen reader gets", PROMPT in named and
                    "It's over now." in named, named[-300:])
+        # The end screen, after Enter at the prompt: its line has the focus.
+        driver.execute_script("document.dispatchEvent(new KeyboardEvent('keydown', "
+                              "{key: 'Enter', code: 'Enter', bubbles: true}))")
+        page.wait_for(driver, "return window.thornwhistle.state === 'ended'", 20, "the end")
+        focused = driver.execute_script(
+            "var e = document.activeElement; return [e.id, e.tabIndex, e.textContent]")
+        page.check("the end screen's line is text the keyboard reaches", focused[0] == "line" and
+                   focused[1] == 0 and "watch it again" in focused[2], str(focused))
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":
                 page.check("no errors in the page's console", False, entry["message"])
