@@ -35,6 +35,7 @@ struct TemporaryFile {
 };
 std::array<TemporaryFile, kMaxTemporaryFiles> g_temporary_files;
 volatile std::sig_atomic_t g_watchdog_grace_s = 0;  // 0: no watchdog
+std::atomic<void (*)()> g_watchdog_restore{nullptr};
 volatile std::sig_atomic_t g_watched_signal = 0;
 // The line it writes, made beforehand: a handler cannot format.
 constexpr std::array kEndSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -54,6 +55,10 @@ const char* signal_name(int sig) {
 }
 
 void on_alarm(int) {
+    // The terminal first, so that the line below lands where it can be read.
+    if (void (*restore)() = g_watchdog_restore.load()) {
+        restore();
+    }
     for (const TemporaryFile& file : g_temporary_files) {
         if (file.used.load()) {
             ::unlink(file.path.data());
@@ -148,6 +153,10 @@ void start_end_watchdog(std::chrono::seconds grace) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGALRM, &action, nullptr);
     g_watchdog_grace_s = static_cast<std::sig_atomic_t>(grace.count());
+}
+
+void set_watchdog_restore(void (*restore)()) {
+    g_watchdog_restore.store(restore);
 }
 
 void note_temporary_file(const std::string& path) {

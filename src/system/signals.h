@@ -29,6 +29,10 @@ void sleep_until_signal(double timeout_s);
 // `grace` removes the temporary files noted below, says so on stderr and
 // ends the process by that signal. A run that ends in time never sees it.
 void start_end_watchdog(std::chrono::seconds grace);
+// What the watchdog puts back before it ends the process (the terminal's
+// modes), or nullptr for nothing. It runs in a signal handler: it must be
+// async-signal-safe and must not block.
+void set_watchdog_restore(void (*restore)());
 // The temporary files of the outputs, for the watchdog to remove.
 void note_temporary_file(const std::string& path);
 void forget_temporary_file(const std::string& path);

@@ -68,6 +68,22 @@ TEST(SignalsDeathTest, TheWatchdogEndsAStuckRunAndRemovesItsFiles) {
     std::remove(temporary.c_str());
 }
 
+// What the watchdog puts back comes before its line and its end.
+void restore_for_test() {
+    static constexpr char kLine[] = "restored\n";
+    [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+}
+
+void stuck_with_a_terminal_to_restore() {
+    set_watchdog_restore(restore_for_test);
+    stuck_after_sigterm(testing::TempDir() + "watchdog_restore_" + std::to_string(getpid()));
+}
+
+TEST(SignalsDeathTest, TheWatchdogPutsBackWhatItWasGivenFirst) {
+    EXPECT_EXIT(stuck_with_a_terminal_to_restore(), testing::KilledBySignal(SIGTERM),
+                "restored\nthornwhistle: the program did not end within 1 s of SIGTERM");
+}
+
 bool is_dev_null(int fd) {
     struct stat info {};
     struct stat null {};

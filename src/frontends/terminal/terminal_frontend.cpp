@@ -72,6 +72,7 @@ struct TerminalRestore {
     volatile std::sig_atomic_t resumed = 0;    // SIGCONT came
     termios saved{};
     int wake_write_fd = -1;  // wakes wait_for_input
+    int out_fd = -1;         // the terminal, without blocking
 };
 TerminalRestore g_terminal;
 
@@ -94,6 +95,21 @@ void restore_terminal_from_handler() {
     if (g_terminal.raw != 0) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
         g_terminal.raw = 0;
+    }
+}
+
+// For the watchdog, when the orderly way out is stuck: the same as above,
+// but the screen's bytes go once to the descriptor that never blocks, as the
+// terminal may be what holds the program (a reader that stopped reading).
+void restore_terminal_for_watchdog() {
+    if (g_terminal.raw != 0) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
+        g_terminal.raw = 0;
+    }
+    if (g_terminal.alternate != 0 && g_terminal.out_fd >= 0) {
+        [[maybe_unused]] const ssize_t n =
+            write(g_terminal.out_fd, kLeaveScreen.data(), kLeaveScreen.size());
+        g_terminal.alternate = 0;
     }
 }
 
@@ -284,7 +300,9 @@ bool TerminalFrontEnd::start(std::string& error) {
         return false;
     }
     g_terminal.wake_write_fd = wake_pipe_[1];
+    g_terminal.out_fd = out_fd_;
     g_terminal.open = 1;
+    set_watchdog_restore(restore_terminal_for_watchdog);
     install_handlers();
     enter_raw_mode();
     size_ = query_size();
@@ -350,7 +368,9 @@ TerminalFrontEnd::~TerminalFrontEnd() {
             sigaction(kCrashSignals[i], &old_crash_[i], nullptr);
         }
     }
+    set_watchdog_restore(nullptr);
     g_terminal.wake_write_fd = -1;
+    g_terminal.out_fd = -1;
     g_terminal.resized = 0;
     g_terminal.resumed = 0;
     g_terminal.open = 0;
