@@ -44,7 +44,7 @@ PixelRect picture_rect(PixelSize output_px);
 // linear pass only shrinks and smooths no more than a fraction of a pixel.
 // Never larger than max_side_px on either axis (the renderer's texture limit).
 PixelSize integer_prescale_size(PixelSize picture_px, int max_side_px);
-// The same for a source of another size (the text screen's 640x200 picture).
+// The same for a source of another size.
 PixelSize integer_prescale_size(PixelSize source_px, PixelSize picture_px, int max_side_px);
 
 // One output pixel of both passes along one axis, as the CPU scaler does

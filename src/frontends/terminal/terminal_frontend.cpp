@@ -440,7 +440,7 @@ void TerminalFrontEnd::new_picture() {
                                   ? largest_sixel_image(replies_.replies(), environ)
                                   : PixelSize{};
     const CellRect rect = fit_image(size_.columns, rows, size_.cell_width_px, size_.cell_height_px,
-                                    largest.width, largest.height);
+                                    largest.w, largest.h);
     picture_.reset();
     images_.reset();
     if (graphics == TerminalGraphics::symbols) {

@@ -17,6 +17,7 @@
 
 #include "frontends/frontends.h"
 #include "frontends/terminal/terminal_picture.h"
+#include "frontends/window_layout.h"
 
 namespace tw {
 
@@ -99,11 +100,6 @@ TerminalGraphics choose_graphics(TerminalGraphicsChoice forced, const TerminalRe
 // it answered, else xterm's default maxGraphicSize of 1000x1000 when the
 // environment names xterm (XTERM_VERSION), since xterm drops a larger image
 // whole, else no limit.
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    bool operator==(const PixelSize&) const = default;
-};
 PixelSize largest_sixel_image(const TerminalReplies& replies, char** envp);
 
 }  // namespace tw

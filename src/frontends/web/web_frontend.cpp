@@ -126,6 +126,10 @@ void WebFrontEnd::draw(const Display& display) {
         source_h_ = height;
         if (last >= first) {
             tw_web_upload(rgba_.data(), width, height, first, last - first + 1);
+        }
+        // The canvas is placed anew for a picture of another size; a change
+        // of the page's own size comes as a redraw event (pump).
+        if (!same_size) {
             compose();
         }
     };

@@ -1,5 +1,6 @@
 // What the page's C library (emscripten 3.1.6) lacks and the shared code
-// calls. ppoll: the headless front end's sleep. In the page that front end
+// calls. ppoll: the sleep of the front ends no input reaches
+// (sleep_until_signal). In the page the headless front end
 // only runs the title on the virtual clock (for --ends-at), which never
 // sleeps; should it, this is poll to the millisecond above, without the
 // signal mask, as the page has no signals.

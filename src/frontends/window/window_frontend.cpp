@@ -64,14 +64,21 @@ bool signal_waiting() {
     return poll(&entry, 1, 0) > 0;
 }
 
+// The X connection and window under an SDL window, in `info`; false when
+// the window is not on X11.
+bool x11_info(SDL_Window* window, SDL_SysWMinfo& info) {
+    SDL_VERSION(&info.version);
+    return window != nullptr && SDL_GetWindowWMInfo(window, &info) == SDL_TRUE &&
+           info.subsystem == SDL_SYSWM_X11;
+}
+
 // Whether OpenGL can run on a GPU. An X server offers that through DRI2 or
 // DRI3; without them (Xvfb, X over the network) Mesa rasterises in software.
 // Other systems (Wayland, ...) are taken to have a GPU. Xlib comes with SDL
 // but is not linked here, so it is looked up in the process.
 bool has_direct_rendering(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    if (!x11_info(window, info)) {
         return true;
     }
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -108,12 +115,7 @@ void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pi
 // The X window under an SDL window, or 0.
 ::Window x11_window(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return 0;
-    }
-    return info.info.x11.window;
+    return x11_info(window, info) ? info.info.x11.window : 0;
 }
 
 // Whether a window manager runs, which is what acts on a request for
@@ -121,8 +123,7 @@ void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pi
 // own window on the root window. Not X11: the compositor manages windows.
 bool has_window_manager(SDL_Window* window) {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    if (!x11_info(window, info)) {
         return true;
     }
     void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
@@ -368,8 +369,7 @@ bool WindowFrontEnd::open_window() {
 
 void WindowFrontEnd::watch_x_connection() {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    if (!x11_info(window_, info)) {
         return;
     }
     if (x_ != nullptr) {
@@ -703,11 +703,10 @@ void WindowFrontEnd::pump(InputSink& sink) {
         read_events(sink, false);
     }
     if (x_ != nullptr && x_->lost) {
-        if (!x_lost_reported_) {
-            note_ += (note_.empty() ? "" : "\n") +
-                     std::string("thornwhistle: the connection to the X server was lost");
-            x_lost_reported_ = true;
-        }
+        // The window went with the connection: nothing more is drawn or
+        // waited for in it (the quit ending's text either).
+        window_lost_ = true;
+        frame_pending_ = false;
         sink.request_end(1);
         return;
     }
@@ -933,7 +932,7 @@ void WindowFrontEnd::wait_in_slices(Clock::time_point deadline) {
 void WindowFrontEnd::play_samples(std::span<const std::int16_t> samples) {
     // The device opens with each sound after a silence (sdl_audio.h).
     if (!audio_.has_device() && !audio_.failed() && !audio_.open() && audio_.failed()) {
-        note_ = "thornwhistle: no audio device; the show ran silent";
+        add_note("thornwhistle: no audio device; the show ran silent");
     }
     audio_.queue(samples);
 }
@@ -964,11 +963,19 @@ void WindowFrontEnd::keep_text_screen(const Display& display) {
 
 void WindowFrontEnd::enter_graphics() {
     if (window_ == nullptr && video_ready_ && !window_lost_ && !open_window()) {
-        note_ += (note_.empty() ? "" : "\n") + ("thornwhistle: " + error_);
+        add_note("thornwhistle: " + error_);
     }
 }
 
+void WindowFrontEnd::add_note(const std::string& line) {
+    note_ += (note_.empty() ? "" : "\n") + line;
+}
+
 std::string WindowFrontEnd::end_note() const {
+    if (x_ != nullptr && x_->lost) {
+        return note_ + (note_.empty() ? "" : "\n") +
+               "thornwhistle: the connection to the X server was lost";
+    }
     return note_;
 }
 

@@ -81,6 +81,8 @@ private:
     // gets its place and size back when it leaves.
     bool cover_display(bool cover);
     void end_once(InputSink& sink);
+    // A line for the end note.
+    void add_note(const std::string& line);
 
     FrontEndOptions options_;
     std::string error_;
@@ -99,7 +101,6 @@ private:
     // The X server or the window manager destroyed the window: nothing more
     // is drawn in it, and the run ends as after a close.
     bool window_lost_ = false;
-    bool x_lost_reported_ = false;  // the end note says the X server went away
     std::unique_ptr<XConnection> x_;
     Clock::time_point last_sdl_pump_{};
     bool x_read_along_ = false;  // a frame was drawn since SDL last read events
