@@ -47,10 +47,11 @@ bool Machine::begin_paste_label(const std::vector<std::uint16_t>& buffer, std::s
     return true;
 }
 
-void Machine::observe_text() {
-    if (!text_events_.observe(display_, show_time_s())) {
+void Machine::observe_text(double time_s) {
+    if (!text_events_.observe(display_, time_s)) {
         return;
     }
+    to_outputs([&](MachineOutput& output) { output.text(text_events_); });
     for (const TextEvent& event : text_events_.ended()) {
         text_history_[event.id].end_s = event.end_s;
     }

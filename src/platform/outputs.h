@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/display.h"
+#include "platform/text_events.h"
 
 namespace tw {
 
@@ -28,6 +29,9 @@ public:
     // The machine has looked at its clock and found show time time_s; the
     // display as it stands then.
     virtual void time_reached(const Display&, double /*time_s*/) {}
+    // The words on the screen have changed: events began or ended
+    // (text_events.h), as the machine follows them for every output.
+    virtual void text(const TextEvents&) {}
     // Speaker samples, 48 kHz mono, that start at show time start_s.
     virtual void samples(double /*start_s*/, std::span<const std::int16_t>) {}
     // The program leaves the display as it stands, before the display mode

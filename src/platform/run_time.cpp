@@ -88,21 +88,6 @@ Machine::~Machine() {
 
 // ---- outputs ----------------------------------------------------------------
 
-template <typename Call>
-void Machine::to_outputs(Call call) {
-    // A copy, as a failed output leaves the list while the way out shows
-    // the others the last screen.
-    const std::vector<MachineOutput*> outputs = outputs_;
-    for (MachineOutput* output : outputs) {
-        try {
-            call(*output);
-        } catch (const OutputError& e) {
-            std::erase(outputs_, output);
-            output_failed(e);
-        }
-    }
-}
-
 void Machine::output_failed(const OutputError& error) {
     shut_down();
     // A write that a signal cut short is that signal's end, not a fault.
@@ -421,13 +406,13 @@ void Machine::observe_time() {
 }
 
 void Machine::present() {
-    observe_text();
-    // The front end skips frames while the clock catches up; the recording,
-    // on the show's clock, has every one.
+    const double time_s = show_time_s();
+    observe_text(time_s);
+    // The front end skips frames while the clock catches up; the outputs,
+    // on the show's clock, have every one.
     if (!time_->catching_up()) {
         front_end_.present(display_);
     }
-    const double time_s = show_time_s();
     to_outputs([&](MachineOutput& output) { output.frame(display_, time_s); });
 }
 
@@ -689,7 +674,7 @@ void Machine::shut_down() {
     // The outputs end on the screen the program leaves (the quit ending's
     // text), not on the display mode of the start.
     const double time_s = show_time_s();
-    observe_text();
+    observe_text(time_s);
     to_outputs([&](MachineOutput& output) { output.leaving(display_, time_s); });
     // Sound stops with the program; what is still queued is cut off.
     sound_end_s_ = std::min(sound_end_s_, time_s);

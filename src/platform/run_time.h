@@ -78,8 +78,9 @@ struct FileIdentity {
 
 class Machine : private InputSink {
 public:
-    // The outputs see every picture and sound the front end gets, on the
-    // show's clock, in the order given; they must outlive the machine.
+    // The outputs see every picture, sound and change of the screen's words
+    // on the show's clock (also the frames the front end skips while the
+    // clock catches up), in the order given; they must outlive the machine.
     Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
             std::vector<MachineOutput*> outputs = {});
     ~Machine() override;
@@ -291,7 +292,7 @@ private:
 
     // Follows the words on the display into the text events; the front end
     // hears of every event that begins.
-    void observe_text();
+    void observe_text(double time_s);
     TextEvents text_events_;
     std::vector<TextEvent> text_history_;
 
@@ -305,5 +306,19 @@ private:
     std::vector<std::string> warnings_;
     std::vector<std::string> warning_kinds_;  // one for each of warnings_
 };
+
+template <typename Call>
+inline void Machine::to_outputs(Call call) {
+    // A failed output leaves the list and the run ends (output_failed never
+    // returns), so the loop goes no further over the changed list.
+    for (MachineOutput* output : outputs_) {
+        try {
+            call(*output);
+        } catch (const OutputError& e) {
+            std::erase(outputs_, output);
+            output_failed(e);
+        }
+    }
+}
 
 }  // namespace tw

@@ -1,5 +1,5 @@
 // The PC speaker model: a square wave switched on at a frequency and off
-// again, rendered as 48 kHz samples for the front ends and the WAV file.
+// again, rendered as 48 kHz samples for the front ends and the outputs.
 #pragma once
 
 #include <cstdint>

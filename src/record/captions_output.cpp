@@ -9,23 +9,16 @@ CaptionsOutput::CaptionsOutput(const std::string& path)
     }
 }
 
-void CaptionsOutput::observe(const Display& display, double time_s) {
-    if (!events_.observe(display, time_s)) {
-        return;
-    }
-    for (const TextEvent& event : events_.ended()) {
+void CaptionsOutput::text(const TextEvents& events) {
+    for (const TextEvent& event : events.ended()) {
         history_[event.id].end_s = event.end_s;
     }
-    for (const TextEvent& event : events_.started()) {
+    for (const TextEvent& event : events.started()) {
         history_.push_back(event);
     }
 }
 
 void CaptionsOutput::finish(double time_s, double /*end_s*/) {
-    if (finished_) {
-        return;
-    }
-    finished_ = true;
     if (!file_.write(caption_file_text(history_, format_, time_s)) || !file_.commit()) {
         if (!file_.interrupted()) {
             failure_ = file_.error();

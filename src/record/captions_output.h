@@ -13,27 +13,22 @@
 
 namespace tw {
 
-// Follows the words on every frame the machine presents, as the machine's
-// own text events do, and writes the file when the run is over.
+// Keeps the text events the machine follows, and writes the file when the
+// run is over.
 class CaptionsOutput final : public MachineOutput {
 public:
     // Throws OutputError when the file cannot be made: better now than after
     // an hour of show.
     explicit CaptionsOutput(const std::string& path);
 
-    void frame(const Display& display, double time_s) override { observe(display, time_s); }
-    void leaving(const Display& display, double time_s) override { observe(display, time_s); }
+    void text(const TextEvents& events) override;
     void finish(double time_s, double end_s) override;
     std::vector<std::string> failures() const override;
 
 private:
-    void observe(const Display& display, double time_s);
-
     OutputFile file_;
     CaptionFormat format_;
-    TextEvents events_;
     std::vector<TextEvent> history_;
-    bool finished_ = false;
     std::string failure_;
 };
 
