@@ -49,6 +49,28 @@ wait_until() {
     done
 }
 
+# end_within SECONDS PID: waits until the background process PID (a child
+# of this shell) has ended, for SECONDS at most; sets rc to its exit status,
+# or kills it at the deadline and sets rc to 124.
+end_within() {
+    if wait_until "$1" eval "! kill -0 $2 2>/dev/null"; then
+        wait "$2"
+        rc=$?
+    else
+        kill -KILL "$2" 2>/dev/null
+        wait "$2" 2>/dev/null
+        rc=124
+    fi
+}
+
+# tm ARGS...: tmux on the test's own server (named by TM_SOCKET), with no
+# configuration file, under a time limit.
+tm() { timeout -k 1 10 tmux -L "$TM_SOCKET" -f /dev/null "$@"; }
+
+# A script test that cannot run here (a tool missing) exits with this, which
+# ctest reports as skipped.
+SKIP_STATUS=77
+
 # ---- An X server for the window and emulator tests ----------------------
 
 # ImageMagick's own convert, not whatever comes first on PATH.

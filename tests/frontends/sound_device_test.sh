@@ -55,7 +55,8 @@ for front_end in terminal window; do
 done
 check "the terminal has no thread but its own before the first sound" test "${base[terminal]}" = 1
 # Both at once: the tune starts at 19 s, lasts 1.5 s, then a second's grace.
-for _ in $(seq 600); do
+both_closed() {
+    local front_end n
     for front_end in terminal window; do
         n=$(threads "${pid[$front_end]}")
         if [ "$n" -gt "${base[$front_end]}" ]; then
@@ -64,9 +65,9 @@ for _ in $(seq 600); do
             closed[$front_end]=1
         fi
     done
-    [ "${closed[terminal]}${closed[window]}" = 11 ] && break
-    sleep 0.05
-done
+    [ "${closed[terminal]}${closed[window]}" = 11 ]
+}
+wait_until 30 both_closed
 for front_end in terminal window; do
     check "the $front_end opens the device for the tune" test "${opened[$front_end]}" = 1
     check "the $front_end closes the device after the tune" test "${closed[$front_end]}" = 1

@@ -16,7 +16,7 @@ cd "$work/run"
 installed=$(strings "$bin" | grep -m1 '/share/thornwhistle$')
 if [ -n "$installed" ] && [ -e "$installed/qelvo.dat" ]; then
     echo "SKIP: $installed/qelvo.dat is installed, so no run can miss the file"
-    exit 0
+    exit $SKIP_STATUS
 fi
 
 # The title takes about 17 s; by 45 s the countdown has loaded five messages.

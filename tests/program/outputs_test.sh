@@ -69,15 +69,11 @@ mkfifo pipe
 exec 3<>pipe
 "$bin" "${show[@]}" --wav=/dev/stdout >pipe 2>/dev/null &
 pid=$!
-for _ in $(seq 100); do
-    [ "$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null)" = S ] && break
-    sleep 0.05
-done
+asleep() { [ "$(cut -d' ' -f3 /proc/$pid/stat 2>/dev/null)" = S ]; }
+wait_until 5 asleep
 kill -TERM $pid
-for _ in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
-kill -0 $pid 2>/dev/null && kill -KILL $pid
-wait $pid
-check "SIGTERM ends a write blocked on a full pipe (exit 143)" test $? -eq 143
+end_within 2 $pid
+check "SIGTERM ends a write blocked on a full pipe (exit 143)" test $rc -eq 143
 exec 3<&-
 rm pipe
 

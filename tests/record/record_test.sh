@@ -75,10 +75,10 @@ rm -f victim.txt victim.orig planted.opus planted.opus.*.part
 # ends the run within 2 s with 143, even in the blocked write or open.
 ends_on_sigterm() {
     local pid=$1 blocked_in=$2
-    wait_until 20 grep -q "$blocked_in" /proc/$pid/wchan
+    check "the recording blocks in $blocked_in" wait_until 20 grep -q "$blocked_in" /proc/$pid/wchan
     kill -TERM $pid
-    wait_until 2 sh -c "! kill -0 $pid 2>/dev/null" || kill -KILL $pid
-    wait $pid
+    end_within 2 $pid
+    return $rc
 }
 mkfifo stalled.mkv lonely.webm
 exec 3<>stalled.mkv

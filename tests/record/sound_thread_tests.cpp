@@ -8,6 +8,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -154,7 +155,8 @@ TEST(SoundEncoderThread, GivesTheEncodersOwnPacketsAtTheSamePoints) {
 TEST(SoundEncoderThread, StopsWhenLeftHalfWay) {
     AVCodecContext* c = open_sound_encoder("libopus");
     ASSERT_NE(c, nullptr);
-    {
+    // Left with frames still queued, the thread ends with its owner.
+    auto left = std::async(std::launch::async, [c] {
         SoundEncoderThread thread(c);
         int sent = 0;
         encode_tone(c, [&](AVFrame* f) {
@@ -162,7 +164,10 @@ TEST(SoundEncoderThread, StopsWhenLeftHalfWay) {
                 thread.send(f);
             }
         });
-    }
+    });
+    ASSERT_EQ(left.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the encoder thread did not end with its owner";
+    left.get();
     avcodec_free_context(&c);
 }
 

@@ -19,23 +19,22 @@ BIN=$(readlink -f "${1:?usage: terminal_emulators_test.sh path/to/thornwhistle}"
 for tool in Xvfb xterm xdotool xwininfo xdpyinfo "$CONVERT" tmux screen; do
     if ! command -v "$tool" > /dev/null; then
         echo "SKIP: $tool is not installed (make test installs it)"
-        exit 0
+        exit $SKIP_STATUS
     fi
 done
 
 WORK=$(mktemp -d)
 echo "scratch folder: $WORK"
-SOCKET="thornwhistle-emulators-test-$$"
+TM_SOCKET="thornwhistle-emulators-test-$$"
 FAILURES=0
 XVFB_PID=
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 stop_emulators() {
     local pid
     for pid in $(cat "$WORK"/*.pid "$WORK"/*.program 2> /dev/null); do
         kill -KILL "$pid" 2> /dev/null
     done
     rm -f "$WORK"/*.pid
-    tmux -L "$SOCKET-xterm" kill-server 2> /dev/null
+    tmux -L "$TM_SOCKET-xterm" kill-server 2> /dev/null
 }
 cleanup() {
     local status=$?
@@ -220,9 +219,9 @@ echo "set -g status off" > "$WORK/tmux.conf"
 # its program waiting for input.
 printf 'startup_message off\nautodetach off\n' > "$WORK/screenrc"
 LIT_AT_LEAST=400 check_emulator tmux_in_xterm xterm -geometry 80x24+0+0 -e \
-    tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session
+    tmux -L "$TM_SOCKET-xterm" -f "$WORK/tmux.conf" new-session
 LIT_AT_LEAST=400 check_emulator screen_in_tmux_in_xterm xterm -geometry 80x24+0+0 -e \
-    tmux -L "$SOCKET-xterm" -f "$WORK/tmux.conf" new-session screen -c "$WORK/screenrc"
+    tmux -L "$TM_SOCKET-xterm" -f "$WORK/tmux.conf" new-session screen -c "$WORK/screenrc"
 if command -v mlterm > /dev/null; then
     check_emulator mlterm mlterm -g 80x24+0+0 -e
 else

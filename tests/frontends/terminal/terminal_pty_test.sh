@@ -44,11 +44,22 @@ def start(columns, rows, x_px=0, y_px=0):
         os.execv(sys.argv[1], [sys.argv[1], "--video=terminal", "--mute", "--speed=4"])
     return pid, fd
 
-def stop(pid, fd):
+def stop(pid, fd, seconds=5):
+    """SIGTERM, reading the terminal meanwhile; the exit status, or None
+    when the program was still running after `seconds` (it is killed)."""
     os.kill(pid, signal.SIGTERM)
-    read_for(fd, 0.5)
-    os.waitpid(pid, 0)
+    end = time.monotonic() + seconds
+    status = None
+    while status is None and time.monotonic() < end:
+        read_for(fd, 0.05)
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done == 0:
+            status = None
+    if status is None:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
     os.close(fd)
+    return status
 
 failures = []
 
@@ -95,21 +106,11 @@ for name, (columns, rows, x_px, y_px), answer in HOSTILE:
     out = read_until(fd, b"\x1b[?2026l", 5)
     if b"\x1b[?2026l" not in out:
         failures.append("%s: no frame" % name)
-    os.kill(pid, signal.SIGTERM)
-    end = time.monotonic() + 2
-    status = None
-    while status is None and time.monotonic() < end:
-        read_for(fd, 0.05)
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done == 0:
-            status = None
+    status = stop(pid, fd, 2)
     if status is None:
         failures.append("%s: still running 2 s after SIGTERM" % name)
-        os.kill(pid, signal.SIGKILL)
-        os.waitpid(pid, 0)
     elif not (os.WIFSIGNALED(status) and os.WTERMSIG(status) == signal.SIGTERM):
         failures.append("%s: ended with status %d, not by SIGTERM" % (name, status))
-    os.close(fd)
 
 # ---- resizing -------------------------------------------------------------
 pid, fd = start(80, 24)

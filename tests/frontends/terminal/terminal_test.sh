@@ -10,15 +10,14 @@ set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
 
 BIN=$(readlink -f "${1:?usage: terminal_test.sh path/to/thornwhistle}")
-SOCKET="thornwhistle-terminal-test-$$"
+TM_SOCKET="thornwhistle-terminal-test-$$"
 WORK=$(mktemp -d)
 FAILURES=0
 
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
     local status=$?
     tm kill-server 2>/dev/null
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$TM_SOCKET"
     keep_or_remove "$WORK" $((status != 0))
 }
 trap cleanup EXIT

@@ -12,11 +12,10 @@ BIN=$(readlink -f "${1:?usage: terminal_text_test.sh path/to/thornwhistle}")
 DIR=$(dirname "$BIN")
 if ! command -v tmux >/dev/null; then
     echo "SKIP: tmux is not installed"
-    exit 0
+    exit $SKIP_STATUS
 fi
-SOCKET="thornwhistle-text-test-$$"
+TM_SOCKET="thornwhistle-text-test-$$"
 WORK=$(mktemp -d)
-tm() { tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
     local status=$?
     tm kill-server 2>/dev/null

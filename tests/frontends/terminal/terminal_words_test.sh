@@ -4,7 +4,7 @@
 # characters (capture-pane) at their moments, where their pictures alone are
 # blobs. The credits are reached by joining a show that began an hour ago.
 #
-#   bash tests/terminal_words_test.sh path/to/thornwhistle
+#   bash tests/frontends/terminal/terminal_words_test.sh path/to/thornwhistle
 set -u
 . "$(dirname "$(realpath "$0")")/../../check.sh"
 
@@ -12,14 +12,14 @@ BIN=$(readlink -f "${1:?usage: terminal_words_test.sh path/to/thornwhistle}")
 DIR=$(dirname "$BIN")
 if ! command -v tmux >/dev/null; then
     echo "SKIP: tmux is not installed"
-    exit 0
+    exit $SKIP_STATUS
 fi
-SOCKET="thornwhistle-words-test-$$"
+TM_SOCKET="thornwhistle-words-test-$$"
 WORK=$(mktemp -d)
-tm() { timeout 10 tmux -L "$SOCKET" -f /dev/null "$@"; }
 cleanup() {
+    local status=$?
     tm kill-server 2>/dev/null
-    rm -rf "$WORK"
+    keep_or_remove "$WORK" $((status != 0))
 }
 trap cleanup EXIT
 

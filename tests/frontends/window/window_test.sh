@@ -63,16 +63,9 @@ start_show() {
 
 # Waits up to $1 seconds for the show to end; sets RC (or 124 when it did not,
 # and the show is killed).
-has_ended() { ! kill -0 "$PID" 2>/dev/null; }
 wait_end() {
-    RC=124
-    if wait_until "$1" has_ended; then
-        wait "$PID"
-        RC=$?
-    else
-        kill -KILL "$PID" 2>/dev/null
-        wait "$PID" 2>/dev/null
-    fi
+    end_within "$1" "$PID"
+    RC=$rc
     PID=""
 }
 

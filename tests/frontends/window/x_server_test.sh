@@ -11,7 +11,7 @@ for tool in Xvfb xdotool; do
 done
 export SDL_AUDIODRIVER=dummy
 PID=""
-trap '[ -n "$PID" ] && kill -KILL $PID 2>/dev/null; stop_xvfb; keep_or_remove "$work" $(($? != 0 || fail != 0))' EXIT
+trap 'status=$?; [ -n "$PID" ] && kill -KILL $PID 2>/dev/null; stop_xvfb; keep_or_remove "$work" $((status != 0 || fail != 0))' EXIT
 
 # An X server of its own and the show in it, its outputs begun; sets PID.
 start() {
@@ -21,17 +21,10 @@ start() {
     x xdotool search --sync --name '^Thornwhistle$' >/dev/null 2>&1
     wait_until 5 sh -c "test \$(ls | grep -c '\.part$') -eq 2"
 }
-# Waits up to $1 seconds for the show to end; sets rc to its exit code (124
-# when it had to be killed).
-end_within() {
-    if wait_until "$1" sh -c "! kill -0 $PID 2>/dev/null"; then
-        wait $PID
-        rc=$?
-    else
-        kill -KILL $PID
-        wait $PID 2>/dev/null
-        rc=124
-    fi
+# Waits up to $1 seconds for the show to end; sets rc (124 when it had to
+# be killed).
+show_ends_within() {
+    end_within "$1" "$PID"
     PID=""
 }
 no_part_files() { test -z "$(ls | grep '\.part$')"; }
@@ -39,7 +32,7 @@ no_part_files() { test -z "$(ls | grep '\.part$')"; }
 start
 check "the outputs are being written" sh -c "ls | grep -q '\.part$'"
 stop_xvfb
-end_within 5
+show_ends_within 5
 check "a killed X server ends the run with exit 1 (got $rc)" test "$rc" = 1
 check "... saying so in one line of ours" grep -qx "thornwhistle: the connection to the X server was lost" err.txt
 check "... and not in Xlib's" sh -c "! grep -q XIO err.txt"
@@ -50,7 +43,7 @@ rm -f out.wav out.webm
 start
 kill -STOP $XVFB_PID
 kill -TERM $PID
-end_within 5
+show_ends_within 5
 check "SIGTERM ends the run while the X server is stopped (143, got $rc)" test "$rc" = 143
 check "... saying that it had to" grep -q "did not end within 2 s of SIGTERM" err.txt
 check "... and no temporary file is left" no_part_files
