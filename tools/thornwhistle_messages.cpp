@@ -4,19 +4,15 @@
 // data layer's source builder, which thornwhistle --messages uses as well;
 // listing and checking go through the show's own decoder, so what they print
 // is what the show prints.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,17 +65,13 @@ int usage_error(const std::string& text) {
 constexpr std::size_t kFileLimitBytes = tw::kFileSizeLimit;
 constexpr std::size_t kSourceLimitBytes = tw::kMessageSourceLimitBytes;
 
-std::string mebibytes(std::size_t bytes) {
-    return std::to_string(bytes >> 20) + " MiB";
-}
-
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit_bytes,
                                            const char* what) {
     tw::WholeFile file = tw::read_whole_file(path, limit_bytes);
     if (!file.bytes) {
         std::cerr << kProgram << ": cannot read " << path << ": "
                   << tw::whole_file_failure(
-                         file, "the " + mebibytes(limit_bytes) + " " + what + " may hold")
+                         file, "the " + tw::mebibytes_text(limit_bytes) + " " + what + " may hold")
                   << '\n';
     }
     return std::move(file.bytes);
@@ -170,8 +162,8 @@ int build(const std::string& source_path, const std::string& out_path) {
     const tw::MessageFileImage& image = built.image;
     if (image.bytes.size() > kFileLimitBytes) {
         std::cerr << kProgram << ": " << source_path << ": the file would be " << image.bytes.size()
-                  << " bytes, larger than the " << mebibytes(kFileLimitBytes) << " the show reads; "
-                  << out_path << " not written\n";
+                  << " bytes, larger than the " << tw::mebibytes_text(kFileLimitBytes)
+                  << " the show reads; " << out_path << " not written\n";
         return kFailure;
     }
     if (!write_file_atomically(out_path, image.bytes)) {

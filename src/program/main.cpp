@@ -175,7 +175,9 @@ int run(const tw::CommandLine& cl) {
             std::cerr << "thornwhistle: " << option << ": " << (*moment)->warning << '\n';
         }
     }
-    if (begin_epoch_s > program_start_epoch_s) {
+    // A show still to come says when it begins.
+    const bool waiting = begin_epoch_s > program_start_epoch_s;
+    if (waiting) {
         std::cerr << "thornwhistle: the show begins at " << local_text(begin_epoch_s) << ", in "
                   << tw::wait_text(begin_epoch_s - program_start_epoch_s)
                   << "; the screen stays black until then\n";
@@ -225,7 +227,6 @@ int run(const tw::CommandLine& cl) {
             std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
     // A show still to come has said when it begins instead.
-    const bool waiting = begin_epoch_s > program_start_epoch_s;
     if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
         std::cerr << start_line(cl.speed) << '\n';
     }

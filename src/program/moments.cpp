@@ -250,11 +250,11 @@ std::optional<Moment> parse_moment(const std::string& text) {
     return moment;
 }
 
-// Exactly HH:MM:SS or HH:MM:SS.CC, two digits each: no signs, no blanks.
 bool moment_in_range(double epoch_s) {
     return epoch_s >= kFirstMoment_s && epoch_s < kEndOfMoments_s;
 }
 
+// Exactly HH:MM:SS or HH:MM:SS.CC, two digits each: no signs, no blanks.
 std::optional<double> parse_time_of_day(const std::string& text) {
     if (text.size() != 8 && text.size() != 11) {
         return std::nullopt;

@@ -16,17 +16,13 @@ OwnMessages refused(std::string line) {
     return own;
 }
 
-std::string mebibytes(std::int64_t bytes) {
-    return std::to_string(bytes >> 20) + " MiB";
-}
-
 }  // namespace
 
 OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
     const std::string file(name);
     if (message_file_kind(bytes) == MessageFileKind::data_file) {
         if (static_cast<std::int64_t>(bytes.size()) > kFileSizeLimit) {
-            return refused(file + ": larger than the " + mebibytes(kFileSizeLimit) +
+            return refused(file + ": larger than the " + mebibytes_text(kFileSizeLimit) +
                            " a message file may hold");
         }
         OwnMessages own;
@@ -50,7 +46,7 @@ OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
     if (static_cast<std::int64_t>(built.image.bytes.size()) > kFileSizeLimit) {
         return refused(file + ": its message file would be " +
                        std::to_string(built.image.bytes.size()) + " bytes, larger than the " +
-                       mebibytes(kFileSizeLimit) + " the show reads");
+                       mebibytes_text(kFileSizeLimit) + " the show reads");
     }
     own.image = std::move(built.image.bytes);
     return own;
@@ -60,7 +56,7 @@ OwnMessages read_own_messages(const std::string& path) {
     const WholeFile file = read_whole_file(path, kMessageSourceLimitBytes);
     if (!file.bytes) {
         return refused("cannot read " + path + ": " +
-                       whole_file_failure(file, "the " + mebibytes(kMessageSourceLimitBytes) +
+                       whole_file_failure(file, "the " + mebibytes_text(kMessageSourceLimitBytes) +
                                                     " a message source may hold"));
     }
     return own_messages_from(path, *file.bytes);

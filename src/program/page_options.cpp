@@ -149,7 +149,7 @@ constexpr std::array<PageParameter, 12> kPageParameters{{
 }};
 
 // The desktop's options a page cannot honour, with the reason.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kDesktopOnly{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kDesktopOnly{{
     {"video", "the page always shows the picture in the page"},
     {"terminal-graphics", "the page always shows the picture in the page"},
     {"scale", "the page follows the size of the browser window"},
@@ -162,6 +162,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kDesktop
     {"record-size", "not available in the page"},
     {"record-from", "not available in the page"},
     {"record-to", "not available in the page"},
+    {"captions", "not available in the page"},
     {"messages", "a page cannot read files; choose the file in Help, or drop it on the page"},
 }};
 

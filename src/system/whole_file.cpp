@@ -48,4 +48,8 @@ std::string whole_file_failure(const WholeFile& file, const std::string& limit_t
     return std::strerror(file.error_number);
 }
 
+std::string mebibytes_text(std::uint64_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
 }  // namespace tw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,8 @@ WholeFile read_whole_file(const std::string& path, std::size_t limit_bytes);
 // or that it is larger than `limit_text` (such as "the 16 MiB a message
 // file may hold").
 std::string whole_file_failure(const WholeFile& file, const std::string& limit_text);
+
+// A bound in whole mebibytes, for such texts ("16 MiB").
+std::string mebibytes_text(std::uint64_t bytes);
 
 }  // namespace tw

@@ -93,6 +93,7 @@ TEST(PageOptions, ErrorsNameTheAddressParameter) {
         {"?font=x.psf", "font: a page cannot read files; not available in the page"},
         {"?wav=x.wav", "wav: not available in the page"},
         {"?record=x.webm", "record: not available in the page"},
+        {"?captions=x.vtt", "captions: not available in the page"},
         {"?messages=mine.txt",
          "messages: a page cannot read files; choose the file in Help, or drop it on the page"},
         // What the page takes is no error; the words are not parameters.
