@@ -22,7 +22,7 @@ PROMPT = "Press almost any key to quit"
 def native_lines(native):
     """(minutes:seconds, words) of every line the native text show writes."""
     run = subprocess.run([native, "--video=text", "--fast", "--start-time=12:00:00"],
-                         capture_output=True, timeout=120, check=False)
+                         capture_output=True, timeout=60, check=False)
     lines = []
     for line in run.stdout.decode("utf-8").splitlines():
         when, words = line.split(" ", 1)
@@ -67,7 +67,7 @@ def main():
                    canvas[0].get("name", {}).get("value", "").startswith("Thornwhistle"),
                    str(canvas))
         page.wait_for(driver, "return window.thornwhistle.spoken.some("
-                      f"s => s.text === '{PROMPT}')", 240, "the finale's prompt")
+                      f"s => s.text === '{PROMPT}')", 120, "the finale's prompt")
         spoken = driver.execute_script("return window.thornwhistle.spoken")
         got = [(clock_text(s["t"]), s["text"]) for s in spoken]
         messages = [w for w in want if " / " in w[1]]
