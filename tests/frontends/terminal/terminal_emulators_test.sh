@@ -99,6 +99,8 @@ shows_picture() {
 }
 window_of() { x xdotool search --pid "$(cat "$WORK/$1.pid")" 2> /dev/null | tail -1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
+# A window, or an emulator that has already ended without one.
+window_or_end() { has_window "$1" || ! kill -0 "$(cat "$WORK/$1.pid")" 2> /dev/null; }
 has_exited() { [ -s "$WORK/$1.exit" ]; }
 # Focus, then a key through XTEST: sent to a window that is not focused,
 # xdotool falls back to synthetic events, which xterm ignores.
@@ -120,10 +122,24 @@ alt_7_ends() {
 }
 
 # case_fail NAME TEXT: a failure of the case, unless the X server has
-# stopped answering (false then: the case is not ours to judge).
+# stopped answering (false then: the case is not ours to judge). Sets
+# X_TROUBLE to what went wrong with the server.
 case_fail() {
-    x_answers || return 1
+    if ! x_answers; then
+        X_TROUBLE="the X server stopped answering"
+        return 1
+    fi
     fail "$@"
+}
+
+# x_refused NAME: the emulator ended at once, turned away by the X server
+# (Xlib's "Can't open display"); sets X_TROUBLE to that, with what is known
+# of the server then. Such a case is not ours to judge either.
+x_refused() {
+    grep -q "Can't open display" "$WORK/$1.emulator.log" 2> /dev/null || return 1
+    local running=no
+    kill -0 "$XVFB_PID" 2> /dev/null && running=yes
+    X_TROUBLE="the X server turned the emulator away (Xvfb running: $running; it answers: $(x_answers && echo yes || echo no); its log: $(tail -c 300 "$WORK/xvfb.log" | tr '\n' ' '))"
 }
 
 # emulator_case NAME COMMAND...: the show in a window of 80x24 cells; the
@@ -138,7 +154,8 @@ emulator_case() {
         > "$WORK/$name.emulator.log" 2>&1 &
     echo $! > "$WORK/$name.pid"
     disown $! # its end is read from the files, not from bash
-    if ! wait_until 20 has_window "$name"; then
+    if ! wait_until 20 window_or_end "$name" || ! has_window "$name"; then
+        x_refused "$name" && return 2
         case_fail "$name" "no window (emulator: $(head -c 500 "$WORK/$name.emulator.log"))" || return 2
         return
     fi
@@ -182,19 +199,21 @@ emulator_case() {
 }
 
 # check_emulator NAME COMMAND...: the case; when the X server stops
-# answering, a fresh Xvfb and the case once more, then a skip.
+# answering or turns the emulator away, a fresh Xvfb and the case once more,
+# then a skip.
 check_emulator() {
     local name=$1 try
     for try in 1 2; do
+        X_TROUBLE=
         emulator_case "$@"
         local status=$?
         stop_emulators
         ((status == 2)) || return 0
         stop_xvfb
         if ((try == 2)); then
-            echo "SKIP [$name]: the X server stopped answering twice"
+            echo "SKIP [$name]: twice: $X_TROUBLE"
         else
-            echo "NOTE [$name]: the X server stopped answering; trying once more on a fresh Xvfb"
+            echo "NOTE [$name]: $X_TROUBLE; trying once more on a fresh Xvfb"
         fi
         # A fresh server for the second try, or for the cases that follow.
         start_xvfb "$WORK" || {

@@ -33,8 +33,8 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number. It keeps its keymap when the last client
-# leaves (-noreset), for the key added in 8.
-start_xvfb "$WORK" -noreset || { echo "FAIL: Xvfb did not start ($(cat "$WORK/xvfb.log"))"; exit 1; }
+# leaves, for the key added in 8.
+start_xvfb "$WORK" || { echo "FAIL: Xvfb did not start ($(cat "$WORK/xvfb.log"))"; exit 1; }
 export SDL_AUDIODRIVER=dummy
 cd "$WORK" || exit 1
 
