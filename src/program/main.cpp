@@ -21,6 +21,7 @@
 #include "program/font_file.h"
 #include "program/own_messages.h"
 #include "program/settings.h"
+#include "program/show_setup.h"
 #include "program/together.h"
 #include "program/usage_text.h"
 #include "record/captions_output.h"
@@ -107,17 +108,6 @@ std::string start_line(double speed) {
     return wrap_at_blanks(line.str(), 79);
 }
 
-std::unique_ptr<tw::TimeSource> make_time(const tw::CommandLine& cl,
-                                          const std::optional<tw::JoinedStart>& joined) {
-    if (joined) {
-        return tw::make_joined_time(joined->start_s, joined->begin_epoch_s);
-    }
-    if (cl.fast) {
-        return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
-    }
-    return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
-}
-
 // Our font, or the one --font names; read before anything opens, so that a
 // bad file is a usage error with nothing to put back.
 tw::FontTable chosen_font(const std::string& path) {
@@ -165,10 +155,7 @@ int run(const tw::CommandLine& cl) {
     const double program_start_epoch_s = tw::system_epoch_s();
     const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);
     const double begin_epoch_s = joined ? joined->begin_epoch_s : program_start_epoch_s;
-    std::vector<tw::Shot> shots = cl.shots;
-    for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
-        shots.push_back(shot);
-    }
+    const std::vector<tw::Shot> shots = tw::show_shots(cl, begin_epoch_s);
     for (const auto& [option, moment] :
          {std::pair{"--began-at", &cl.began_at}, {"--ends-at", &cl.ends_at}}) {
         if (*moment && !(*moment)->warning.empty()) {
@@ -230,11 +217,7 @@ int run(const tw::CommandLine& cl) {
     if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
         std::cerr << start_line(cl.speed) << '\n';
     }
-    tw::MachineConfig config;
-    config.command_line = cl.words;
-    config.keys = cl.keys;
-    config.volume_percent = cl.front_end.volume_percent;
-    config.mute = cl.front_end.mute;
+    tw::MachineConfig config = tw::machine_config(cl);
     config.data_dirs = tw::installed_data_dirs();
     if (own_messages.image) {
         config.message_image = std::move(own_messages.image);
@@ -272,7 +255,7 @@ int run(const tw::CommandLine& cl) {
             outputs.push_back(&*captions);
         }
         outputs.push_back(&shot_schedule);
-        tw::Machine machine(*front_end, make_time(cl, joined), config, std::move(outputs));
+        tw::Machine machine(*front_end, tw::show_clock(cl, joined), config, std::move(outputs));
         for (const auto& w : setting_warnings) {
             machine.warn_once(w);
         }

@@ -20,6 +20,7 @@
 #include "program/command_line.h"
 #include "program/own_messages.h"
 #include "program/page_options.h"
+#include "program/show_setup.h"
 #include "program/together.h"
 #include "record/shots.h"
 #include "show/show.h"
@@ -72,17 +73,6 @@ Showing showing_from(const std::vector<std::string>& query_args) {
     return showing;
 }
 
-std::unique_ptr<tw::TimeSource> make_time(const Showing& showing) {
-    const tw::CommandLine& cl = showing.cl;
-    if (showing.joined) {
-        return tw::make_joined_time(showing.joined->start_s, showing.joined->begin_epoch_s);
-    }
-    if (cl.fast) {
-        return tw::make_virtual_time(cl.start_time_s.value_or(tw::local_time_of_day_s()));
-    }
-    return tw::make_real_time(cl.speed, cl.start_time_s.value_or(-1));
-}
-
 // Where own_messages.js leaves the file that the address's fragment brought.
 constexpr const char* kPageMessagesFile = "messages.txt";
 constexpr const char* kOwnMessagesLine = "with your own messages";
@@ -101,15 +91,8 @@ void run_once(const Showing& showing, const std::optional<std::string>& messages
     const tw::CommandLine& cl = showing.cl;
     const double now_epoch_s = tw::system_epoch_s();
     const double begin_epoch_s = showing.joined ? showing.joined->begin_epoch_s : now_epoch_s;
-    tw::MachineConfig config;
-    config.command_line = cl.words;
-    config.keys = cl.keys;
-    std::vector<tw::Shot> shots = cl.shots;
-    for (const tw::Shot& shot : tw::wall_shots_in_show_time(cl.wall_shots, begin_epoch_s)) {
-        shots.push_back(shot);
-    }
-    config.volume_percent = cl.front_end.volume_percent;
-    config.mute = cl.front_end.mute;
+    tw::MachineConfig config = tw::machine_config(cl);
+    const std::vector<tw::Shot> shots = tw::show_shots(cl, begin_epoch_s);
     if (messages) {
         config.message_image = messages;
         config.message_name = kPageMessagesFile;
@@ -125,7 +108,8 @@ void run_once(const Showing& showing, const std::optional<std::string>& messages
     std::vector<std::string> notes;
     {
         tw::ShotSchedule shot_schedule(shots);
-        tw::Machine machine(front_end, make_time(showing), config, {&shot_schedule});
+        tw::Machine machine(front_end, tw::show_clock(cl, showing.joined), config,
+                            {&shot_schedule});
         tw::page::set_state("running");
         const tw::ProgramEnd end = tw::run_program(machine, state);
         machine.finish_run();
