@@ -88,11 +88,11 @@ x_answers() { timeout -k 1 3 xdpyinfo > /dev/null 2>&1; }
 # frame buffer in the file DIR/Xvfb_screen0, so that a screenshot reads a
 # file and makes no X request (import grabs the server for each one, and
 # one stalled capture stalls every client). Its stderr goes to
-# DIR/xvfb.log. It keeps its state when the last client leaves
-# (-noreset): between two cases a test leaves it with no client, and a
-# reset then, while the next client connects, gains nothing (the window
-# test also keeps a key it adds to the keymap). Sets DISPLAY, XVFB_PID and
-# XVFB_DIR.
+# DIR/xvfb.log. It does not reset when its last client leaves (-noreset):
+# a reset closes any client that has connected meanwhile and still waits
+# for its setup reply, which then cannot open the display; a test's clients
+# come and go all the time (the window test also keeps a key it adds to
+# the keymap). Sets DISPLAY, XVFB_PID and XVFB_DIR.
 start_xvfb() {
     local dir=$1
     shift
