@@ -127,9 +127,7 @@ void Display::set_clock_row(int row, std::string words) {
 }
 
 void Display::forget_words() {
-    if (!labels_.empty()) {
-        labels_.clear();
-    }
+    labels_.clear();
     for (auto& words : clock_words_) {
         words.clear();
     }

@@ -25,7 +25,7 @@ std::string trimmed(const std::string& s) {
 std::string key_of(const ShownText& t) {
     std::string key = t.kind == TextKind::clock ? "c" : t.pictured ? "p" : "t";
     if (!t.pictured) {
-        key += std::to_string(t.row);
+        key += std::to_string(t.top_px / 8);
     }
     key += ':';
     key += t.words;
@@ -49,9 +49,9 @@ void printed_rows(const Display& display, std::vector<ShownText>& out) {
         }
         const std::string& clock = display.clock_words(row);
         if (!clock.empty()) {
-            out.push_back({TextKind::clock, false, row * 8, 0, row, clock});
+            out.push_back({TextKind::clock, false, row * 8, 0, clock});
         } else {
-            out.push_back({TextKind::words, false, row * 8, 0, row, utf8_from_cp437(line)});
+            out.push_back({TextKind::words, false, row * 8, 0, utf8_from_cp437(line)});
         }
     }
 }
@@ -83,14 +83,14 @@ std::vector<ShownText> shown_texts(const Display& display) {
         for (int row = 0; row < kTextRows; ++row) {
             const std::string line = trimmed(display.text_row(row));
             if (!line.empty()) {
-                out.push_back({TextKind::words, false, row * 8, 0, row, utf8_from_cp437(line)});
+                out.push_back({TextKind::words, false, row * 8, 0, utf8_from_cp437(line)});
             }
         }
         return out;
     }
     for (const Label& label : display.labels()) {
         if (label_shows(label, display.dac())) {
-            out.push_back({TextKind::words, true, label.box.top, label.box.left, label.box.top / 8,
+            out.push_back({TextKind::words, true, label.box.top, label.box.left,
                            utf8_from_cp437(label.words)});
         }
     }
@@ -166,7 +166,7 @@ bool TextEvents::observe(const Display& display, double time_s) {
         }
         const bool joins = last != nullptr && !t.pictured && !last->pictured &&
                            t.kind == TextKind::words && last->kind == TextKind::words &&
-                           t.row - last->row <= 2;
+                           t.top_px - last->top_px <= 2 * 8;
         if (joins) {
             standing_.back().event.lines.push_back(t.words);
             standing_.back().keys.push_back(keys[i]);

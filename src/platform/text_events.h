@@ -24,11 +24,9 @@ enum class TextKind { words, clock };
 struct ShownText {
     TextKind kind = TextKind::words;
     bool pictured = false;
-    int top_px = 0;  // where it stands, for the order top to bottom
+    int top_px = 0;  // where it stands, for the order top to bottom (a text row's is row * 8)
     int left_px = 0;
-    int row = 0;  // the text row, for printed characters
     std::string words;
-    bool operator==(const ShownText&) const = default;
 };
 
 // Whether colour index c shows through the DAC: not the background index,

@@ -164,7 +164,7 @@ private:
     // would have written by now.
     void write_sound_packets(bool all_sent = false);
     void write_packet(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
-    void drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame);
+    void drain_video(const AVFrame* frame);
     void close_file(double end_s);
 
     RecordOptions options_;
@@ -533,7 +533,7 @@ void AvRecorder::send_video(double start_s, double end_s) {
     last_video_pts_ = pts;
     durations_[pts] = end_pts - pts;
     video_frame_->pts = pts;
-    drain(video_.get(), video_stream_, video_frame_.get());
+    drain_video(video_frame_.get());
 }
 
 void AvRecorder::picture(const Display& display, double time_s) {
@@ -629,27 +629,25 @@ void AvRecorder::write_sound_packets(bool all_sent) {
                               all_sent));
 }
 
-void AvRecorder::drain(AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
-    check(avcodec_send_frame(codec, frame));
+void AvRecorder::drain_video(const AVFrame* frame) {
+    check(avcodec_send_frame(video_.get(), frame));
     for (;;) {
-        const int got = avcodec_receive_packet(codec, packet_.get());
+        const int got = avcodec_receive_packet(video_.get(), packet_.get());
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
             return;
         }
         check(got);
-        if (codec == video_.get()) {
-            const auto d = durations_.find(packet_->pts);
-            if (d != durations_.end()) {
-                packet_->duration = d->second;
-                durations_.erase(d);
-            }
-            if (sound_thread_) {
-                // The muxer gets the packets in the order it got them
-                // when the sound was encoded in line: the same file.
-                write_sound_packets(true);
-            }
+        const auto d = durations_.find(packet_->pts);
+        if (d != durations_.end()) {
+            packet_->duration = d->second;
+            durations_.erase(d);
         }
-        write_packet(packet_.get(), codec, stream);
+        if (sound_thread_) {
+            // The muxer gets the packets in the order it got them
+            // when the sound was encoded in line: the same file.
+            write_sound_packets(true);
+        }
+        write_packet(packet_.get(), video_.get(), video_stream_);
     }
 }
 
@@ -676,7 +674,7 @@ void AvRecorder::close_file(double end_s) {
                 av_opt_set_int(muxer_->priv_data, "final_delay", std::llround(shown_s * 100), 0);
             }
         }
-        drain(video_.get(), video_stream_, nullptr);
+        drain_video(nullptr);
     }
     if (audio_) {
         send_audio_until(end_s);
