@@ -56,7 +56,7 @@ std::string printable(std::string_view text);
 
 CommandLine parse_command_line(std::span<const std::string> args);
 std::vector<ScriptedKey> parse_key_script(const std::string& script);
-// WxH for --record-size: even sides from 16 to 7680.
+// WxH for --record-size: even sides from 16 up to kLargestRecordSize.
 std::optional<PixelSize> parse_record_size(const std::string& text);
 
 }  // namespace tw

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "platform/keys.h"
 #include "platform/run_time.h"
+#include "platform/text_events.h"
 #include "program/command_line.h"
 #include "program/font_file.h"
 #include "program/own_messages.h"
@@ -32,20 +32,9 @@
 #include "show/show.h"
 #include "system/install_paths.h"
 #include "system/signals.h"
-#include "system/utf8.h"
 #include "version.h"
 
 namespace {
-
-// A text-screen row, code page 437, as UTF-8 for the console.
-std::string console_text(const std::string& row) {
-    std::string out;
-    for (const char ch : row) {
-        const auto code = static_cast<std::uint8_t>(ch);
-        tw::append_utf8(out, code == 0 ? U' ' : tw::unicode_from_cp437(code));
-    }
-    return out;
-}
 
 // What the show leaves for the console once the display is back: the text
 // screen (the quit ending's text stays standing), then warnings and notes.
@@ -54,7 +43,7 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
                           const std::vector<std::string>& notes) {
     for (const auto& row : text_rows) {
         if (!row.empty()) {
-            std::cout << console_text(row) << '\n';
+            std::cout << tw::utf8_from_cp437(row) << '\n';
         }
     }
     std::cout.flush();
@@ -71,7 +60,7 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 // The show without keys: the title, the hour, the credits and the finale
 // up to its key, and the prompt held at the end of a recording; what the
 // progress line counts the percentage of.
-constexpr double kShowLength_s = 3659;
+constexpr double kShowLength_s = 3654 + tw::kRecordedKeyWait_s;
 
 // `text` broken at blanks into lines of at most `width` characters (a word
 // longer than that stands alone), the lines after the first indented by two.
@@ -231,29 +220,20 @@ int run(const tw::CommandLine& cl) {
     tw::ProgramEnd end;
     {
         // The outputs, in the order their failures are told.
+        std::vector<tw::MachineOutput*> outputs;
         std::optional<tw::WavOutput> wav;
         if (!cl.wav_path.empty()) {
-            wav.emplace(cl.wav_path);
+            outputs.push_back(&wav.emplace(cl.wav_path));
         }
         std::optional<tw::RecordingOutput> recording;
         if (recorder) {
-            recording.emplace(*recorder);
+            outputs.push_back(&recording.emplace(*recorder));
         }
         std::optional<tw::CaptionsOutput> captions;
         if (!cl.captions_path.empty()) {
-            captions.emplace(cl.captions_path);
+            outputs.push_back(&captions.emplace(cl.captions_path));
         }
         tw::ShotSchedule shot_schedule(shots);
-        std::vector<tw::MachineOutput*> outputs;
-        if (wav) {
-            outputs.push_back(&*wav);
-        }
-        if (recording) {
-            outputs.push_back(&*recording);
-        }
-        if (captions) {
-            outputs.push_back(&*captions);
-        }
         outputs.push_back(&shot_schedule);
         tw::Machine machine(*front_end, tw::show_clock(cl, joined), config, std::move(outputs));
         for (const auto& w : setting_warnings) {

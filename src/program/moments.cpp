@@ -11,19 +11,6 @@
 namespace tw {
 namespace {
 
-// A local moment as 2027-03-28T03:30+02:00, for warnings.
-std::string local_moment_text(std::time_t t) {
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M", &local);
-    const int offset_min = static_cast<int>(local.tm_gmtoff / 60);
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%c%02d:%02d", offset_min < 0 ? '-' : '+',
-                  std::abs(offset_min) / 60 % 100, std::abs(offset_min) % 60);
-    return std::string(text) + offset;
-}
-
 // The moment a local date and time (seconds 0) stands for. Where the zone's
 // clocks skip it (the hour of a change to summer time) the C library's
 // choice is taken, the same clock time in the offset before the change; where
@@ -49,7 +36,7 @@ std::optional<std::time_t> local_moment(const std::tm& asked, const std::string&
     if (standard && summer && *standard != *summer) {
         const std::time_t first = std::min(*standard, *summer);
         warning = text + " comes twice on the local clocks; taken as the first, " +
-                  local_moment_text(first);
+                  local_moment_text(static_cast<double>(first), MomentPrecision::minute);
         return first;
     }
     if (standard || summer) {
@@ -61,7 +48,8 @@ std::optional<std::time_t> local_moment(const std::tm& asked, const std::string&
     if (t == static_cast<std::time_t>(-1)) {
         return std::nullopt;
     }
-    warning = text + " is skipped by the local clocks; taken as " + local_moment_text(t);
+    warning = text + " is skipped by the local clocks; taken as " +
+              local_moment_text(static_cast<double>(t), MomentPrecision::minute);
     return t;
 }
 
@@ -277,6 +265,27 @@ std::optional<double> parse_time_of_day(const std::string& text) {
         return std::nullopt;
     }
     return h * 3600.0 + m * 60.0 + s + cc / 100.0;
+}
+
+std::string local_moment_text(double epoch_s, MomentPrecision precision) {
+    const double ms = std::floor(epoch_s * 1000.0);
+    const auto t = static_cast<std::time_t>(std::floor(ms / 1000.0));
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[48];
+    const int length =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    std::string out(text, static_cast<std::size_t>(length));
+    if (precision == MomentPrecision::millisecond) {
+        std::snprintf(text, sizeof text, ":%02d.%03d", local.tm_sec,
+                      static_cast<int>(ms - std::floor(ms / 1000.0) * 1000));
+        out += text;
+    }
+    const int offset_min = static_cast<int>(local.tm_gmtoff / 60);
+    std::snprintf(text, sizeof text, "%c%02d:%02d", offset_min < 0 ? '-' : '+',
+                  std::abs(offset_min) / 60 % 100, std::abs(offset_min) % 60);
+    return out + text;
 }
 
 }  // namespace tw

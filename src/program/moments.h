@@ -46,4 +46,10 @@ std::optional<double> parse_time_of_day(const std::string& text);
 // seconds since the epoch.
 std::optional<Moment> parse_moment(const std::string& text);
 
+// A moment as ISO 8601 local time with its offset: to the minute
+// ("2027-03-28T03:30+02:00", for the warnings) or to the millisecond
+// ("2026-12-31T23:00:00.250+01:00", the page's --began-at of now).
+enum class MomentPrecision { minute, millisecond };
+std::string local_moment_text(double epoch_s, MomentPrecision precision);
+
 }  // namespace tw

@@ -7,10 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +14,7 @@
 #include "frontends/web/web_frontend.h"
 #include "platform/run_time.h"
 #include "program/command_line.h"
+#include "program/moments.h"
 #include "program/own_messages.h"
 #include "program/page_options.h"
 #include "program/show_setup.h"
@@ -38,22 +35,6 @@ struct Showing {
     std::optional<tw::JoinedStart> joined;
 };
 
-// A moment as ISO 8601 local time with its offset, to the millisecond:
-// "2026-12-31T23:00:00.250+01:00".
-std::string local_moment_text(double epoch_s) {
-    const double ms = std::floor(epoch_s * 1000.0);
-    const auto t = static_cast<std::time_t>(std::floor(ms / 1000.0));
-    std::tm local{};
-    localtime_r(&t, &local);
-    const int offset_min = static_cast<int>(local.tm_gmtoff / 60);
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d",
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                  local.tm_min, local.tm_sec, static_cast<int>(ms - std::floor(ms / 1000.0) * 1000),
-                  offset_min < 0 ? '-' : '+', std::abs(offset_min) / 60, std::abs(offset_min) % 60);
-    return text;
-}
-
 // The query's options; a real-time show of the time of day that names no
 // begin of its own begins now, as --began-at, so that its link gives every
 // page the same show. Throws UsageError.
@@ -66,7 +47,9 @@ Showing showing_from(const std::vector<std::string>& query_args) {
     if (!cl.fast && !cl.start_time_s && cl.speed == 1.0 && !cl.began_at && !cl.ends_at &&
         !cl.help && !cl.version) {
         const auto words = std::find(showing.args.begin(), showing.args.end(), "--");
-        showing.args.insert(words, "--began-at=" + local_moment_text(tw::system_epoch_s()));
+        showing.args.insert(
+            words, "--began-at=" + tw::local_moment_text(tw::system_epoch_s(),
+                                                         tw::MomentPrecision::millisecond));
         showing.cl = tw::parse_command_line(showing.args);
     }
     showing.joined = tw::joined_start(showing.cl);

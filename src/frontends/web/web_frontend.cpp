@@ -10,7 +10,6 @@
 #include "frontends/web/dom_keys.h"
 #include "frontends/window_layout.h"
 #include "platform/text_events.h"
-#include "system/utf8.h"
 
 // web_frontend.js
 extern "C" {
@@ -245,10 +244,7 @@ void note_text_screen(const Display& display) {
     std::string text;
     if (display.mode() == DisplayMode::text) {
         for (int row = 0; row < kTextRows; ++row) {
-            for (const char ch : display.text_row(row)) {
-                const auto code = static_cast<std::uint8_t>(ch);
-                append_utf8(text, code == 0 ? U' ' : unicode_from_cp437(code));
-            }
+            text += utf8_from_cp437(display.text_row(row));
             text += '\n';
         }
     }
