@@ -285,7 +285,8 @@ private:
     std::string out_;              // bytes for the terminal, not yet written
     bool out_cut_ = false;         // a prefix of out_ has been written
     TerminalReplyFilter replies_;  // the terminal's answers, out of the keys
-    TerminalKeyDecoder decoder_{inside_multiplexer(environ)};
+    const bool in_multiplexer_ = inside_multiplexer(environ);
+    TerminalKeyDecoder decoder_{in_multiplexer_};
     SteadyClock::time_point last_input_{};
     bool input_closed_ = false;
     std::vector<KeyText> keys_;
@@ -401,7 +402,7 @@ void TerminalFrontEnd::enter_raw_mode() {
 // Asks what the terminal can show and waits a moment for the answer; keys
 // typed meanwhile are kept for the show.
 void TerminalFrontEnd::ask_terminal() {
-    write_now(terminal_query(kitty_query_useful(environ)));
+    write_now(terminal_query(!in_multiplexer_));
     const auto give_up = SteadyClock::now() + kQueryWait;
     while (!replies_.replies().answered && !input_closed_) {
         const auto left =

@@ -64,10 +64,6 @@ std::string terminal_query(bool ask_kitty) {
     return query;
 }
 
-bool kitty_query_useful(char** envp) {
-    return !inside_multiplexer(envp);
-}
-
 bool inside_multiplexer(char** envp) {
     std::string_view term;
     for (char** e = envp; e != nullptr && *e != nullptr; ++e) {

@@ -21,13 +21,12 @@
 
 namespace tw {
 
-// The bytes that ask. The kitty query is left out inside GNU screen, which
-// would show it as its status line, and inside tmux, which passes no images.
+// The bytes that ask. The kitty query is left out inside a multiplexer:
+// GNU screen would show it as its status line, and tmux passes no images.
 std::string terminal_query(bool ask_kitty);
-// False when the environment names a multiplexer (GNU screen or tmux).
-bool kitty_query_useful(char** envp);
-// True when the environment names a multiplexer: it keeps the request to
-// send ESC for Alt to itself, so Alt+digit may come as the eighth-bit form.
+// True when the environment names a multiplexer (GNU screen or tmux): it
+// keeps the request to send ESC for Alt to itself, so Alt+digit may come as
+// the eighth-bit form, and it is not asked the kitty query.
 bool inside_multiplexer(char** envp);
 
 // What a terminal may report of itself before it is believed. Anything may

@@ -253,7 +253,8 @@ TEST(Detection, LargestSixelImage) {
     EXPECT_NE(terminal_query(false).find("\x1b[?2;1;0S"), std::string::npos);
 }
 
-// Inside a multiplexer Alt with a digit may come in its eighth-bit form.
+// Inside a multiplexer Alt with a digit may come in its eighth-bit form,
+// and the kitty query is not asked.
 TEST(Detection, InsideMultiplexerFromTheEnvironment) {
     const auto inside = [](std::vector<const char*> env) {
         env.push_back(nullptr);
@@ -264,20 +265,13 @@ TEST(Detection, InsideMultiplexerFromTheEnvironment) {
     // Over ssh from a pane: only TERM tells.
     EXPECT_TRUE(inside({"TERM=tmux-256color"}));
     EXPECT_TRUE(inside({"TERM=screen.xterm-256color"}));
+    EXPECT_TRUE(inside({"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}));
+    EXPECT_FALSE(inside({"TERM=xterm-kitty"}));
     EXPECT_FALSE(inside({"TERM=xterm", "XTERM_VERSION=XTerm(379)"}));
     EXPECT_FALSE(inside({}));
 }
 
-TEST(Detection, KittyIsNotAskedInsideMultiplexers) {
-    const auto useful = [](std::vector<const char*> env) {
-        env.push_back(nullptr);
-        return kitty_query_useful(const_cast<char**>(env.data()));
-    };
-    EXPECT_TRUE(useful({"TERM=xterm-kitty"}));
-    EXPECT_FALSE(useful({"TERM=screen.xterm-256color"}));
-    EXPECT_FALSE(useful({"TERM=xterm-kitty", "TMUX=/tmp/tmux-0/default,1,0"}));
-    EXPECT_FALSE(useful({"TERM=xterm", "STY=123.pts-0.host"}));
-    EXPECT_FALSE(useful({"TERM=tmux-256color"}));
+TEST(Detection, TheKittyQueryIsAskedOnlyWhenItIsWanted) {
     EXPECT_NE(terminal_query(true).find("\x1b_G"), std::string::npos);
     EXPECT_EQ(terminal_query(false).find("\x1b_G"), std::string::npos);
     EXPECT_TRUE(terminal_query(false).ends_with("\x1b[c"));
