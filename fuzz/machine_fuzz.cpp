@@ -18,6 +18,7 @@
 #include "show/countdown.h"
 #include "show/credits.h"
 #include "show/finale.h"
+#include "show/show.h"
 #include "show/show_state.h"
 #include "show/title.h"
 
@@ -114,17 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tw::Machine machine(front_end, tw::make_virtual_time(start_s), config);
     front_end.machine = &machine;
     tw::ShowState state;
-    tw::ProgramEnd end;
-    try {
-        try {
-            machine.wait_for_start();
-            run_acts(machine, state, slice.act);
-        } catch (const tw::RunTimeError& error) {
-            machine.report_error(error);
-        }
-    } catch (const tw::ProgramEnd& e) {
-        end = e;
-    }
+    const tw::ProgramEnd end =
+        tw::run_as_program(machine, [&] { run_acts(machine, state, slice.act); });
     machine.finish_run();
     if (end.exit_code != 0 && end.exit_code != 1) {
         __builtin_trap();  // no signal is sent, so no other way out

@@ -15,10 +15,14 @@ void run_show(Machine& m, ShowState& state) {
 }
 
 ProgramEnd run_program(Machine& m, ShowState& state) {
+    return run_as_program(m, [&] { run_show(m, state); });
+}
+
+ProgramEnd run_as_program(Machine& m, const std::function<void()>& acts) {
     try {
         try {
             m.wait_for_start();
-            run_show(m, state);
+            acts();
         } catch (const RunTimeError& error) {
             m.report_error(error);
         }

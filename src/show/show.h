@@ -1,6 +1,8 @@
 // The main sequence: title, countdown, credits, finale.
 #pragma once
 
+#include <functional>
+
 #include "platform/run_time.h"
 #include "show/show_state.h"
 
@@ -12,5 +14,9 @@ namespace tw {
 // Runs the show to its end and reports a run-time error the way the PC's
 // run time does. Returns how the program ended.
 ProgramEnd run_program(Machine& m, ShowState& state);
+
+// The same for other acts than the whole show (the fuzz target runs the show
+// from a later act): after the start, `acts` run as the program.
+ProgramEnd run_as_program(Machine& m, const std::function<void()>& acts);
 
 }  // namespace tw
