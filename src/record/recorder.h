@@ -14,6 +14,7 @@
 
 #include "frontends/window_layout.h"
 #include "platform/display.h"
+#include "platform/errors.h"
 
 namespace tw {
 
@@ -35,10 +36,11 @@ struct RecordOptions {
     std::optional<double> to_s;              // and ends; none: at the end of the show
 };
 
-// The file cannot be written (the message names it and says why).
-class RecordError : public std::runtime_error {
+// The file cannot be written (the message names it and says why): an
+// output that fails, which ends the run as any other does.
+class RecordError : public OutputError {
 public:
-    using std::runtime_error::runtime_error;
+    using OutputError::OutputError;
 };
 
 class Recorder {

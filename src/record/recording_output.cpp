@@ -6,19 +6,11 @@
 namespace tw {
 
 void RecordingOutput::frame(const Display& display, double time_s) {
-    try {
-        recorder_.picture(display, time_s);
-    } catch (const RecordError& e) {
-        throw OutputError(e.what());
-    }
+    recorder_.picture(display, time_s);
 }
 
 void RecordingOutput::samples(double start_s, std::span<const std::int16_t> samples) {
-    try {
-        recorder_.sound(start_s, samples);
-    } catch (const RecordError& e) {
-        throw OutputError(e.what());
-    }
+    recorder_.sound(start_s, samples);
 }
 
 void RecordingOutput::leaving(const Display& display, double time_s) {
