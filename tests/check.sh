@@ -117,15 +117,20 @@ stop_xvfb() {
     XVFB_PID=
 }
 
+# x_geometry WINDOW: the window's place on the screen as WxH+X+Y, asked of
+# the server under a time limit ("x++" when it cannot be told).
+x_geometry() {
+    x xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }'
+}
+
 # x_shot WINDOW FILE: the window's pixels as they stand in the frame buffer,
 # in the format of FILE's extension. Only the window's place is asked of the
-# server, under a time limit.
+# server.
 x_shot() {
     local geometry
-    geometry=$(x xwininfo -id "$1" | awk '
-        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /Width:/ { w = $NF } /Height:/ { h = $NF }
-        END { if (w > 0 && h > 0) print w "x" h "+" x "+" y }')
-    [ -n "$geometry" ] || return 1
+    geometry=$(x_geometry "$1")
+    [[ $geometry =~ ^[1-9][0-9]*x[1-9][0-9]*\+ ]] || return 1
     timeout -k 1 20 "$CONVERT" "xwd:$XVFB_DIR/Xvfb_screen0" -crop "$geometry" +repage -strip -depth 8 "$2"
 }

@@ -304,11 +304,7 @@ fi
 #     window covers the 1280x1024 screen without a border, the 4:3 picture
 #     letterboxed in it at 1280x960 (black bars of 32 rows); Alt+Enter gives
 #     the 960x720 window back, and takes the screen again.
-geometry() {
-    x xwininfo -id "$WID" | awk '
-        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /Width:/ { w = $NF } /Height:/ { h = $NF } END { print w "x" h "+" x "+" y }'
-}
+geometry() { x_geometry "$WID"; }
 has_geometry() { [ "$(geometry)" = "$1" ]; }
 if start_show --fullscreen; then
     wait_until 3 has_geometry 1280x1024+0+0 || fail "--fullscreen without a window manager: window $(geometry), expected 1280x1024+0+0"
