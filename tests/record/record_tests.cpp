@@ -23,6 +23,7 @@ extern "C" {
 
 #include "frontends/sharp_scaler.h"
 #include "platform/clock.h"
+#include "program_runner.h"
 #include "sound_fixture.h"
 
 namespace tw {
@@ -339,16 +340,14 @@ protected:
     static fs::path record(const std::string& ext, const std::string& clock = "--fast",
                            double to_s = kRecorded_s) {
         const fs::path file = *dir_ / ("record" + ext);
-        const char* bin = std::getenv("THORNWHISTLE_BIN");
-        std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                              "' --video=none " + clock + " --start-time=12:00:00 --record='" +
+        std::string options = "--video=none " + clock + " --start-time=12:00:00 --record='" +
                               file.string() + "' --record-to=" + std::to_string(to_s) +
                               " --keys='" + std::to_string(kTune_s) + " ctrl+f1'";
         for (const double t : kShotTimes_s) {
-            command += " --shot=" + std::to_string(t) + ":'" + shot_path(ext, t).string() + "'";
+            options += " --shot=" + std::to_string(t) + ":'" + shot_path(ext, t).string() + "'";
         }
-        command += " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const test::ProgramRun run = test::run_program(options);
+        EXPECT_EQ(run.status, 0) << run.command;
         return file;
     }
 
@@ -483,13 +482,10 @@ TEST_F(GifRecording, IsExactThroughThePalette) {
 TEST_F(GifRecording, EndsOnTheQuitEndingsTextScreen) {
     const fs::path file = *dir_ / "quit.gif";
     const fs::path shot = *dir_ / "quit.png";
-    const char* bin = std::getenv("THORNWHISTLE_BIN");
-    const std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                                "' --video=none --fast --start-time=12:00:00 --keys='30 alt+7'"
-                                " --record-from=29 --record='" +
-                                file.string() + "' --shot=end:'" + shot.string() +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const test::ProgramRun run = test::run_program(
+        "--video=none --fast --start-time=12:00:00 --keys='30 alt+7' --record-from=29 --record='" +
+        file.string() + "' --shot=end:'" + shot.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.command;
     const Decoded d = decode(file, {});
     ASSERT_EQ(d.stream_lengths_s.size(), 1u);
     const double end_s = d.stream_lengths_s[0];
@@ -519,13 +515,10 @@ TEST_F(Recording, HoldsTheLastKeyWait) {
         SCOPED_TRACE(c.name);
         const fs::path file = *dir_ / (std::string("wait_") + c.name + ".mp4");
         const fs::path shot = *dir_ / (std::string("wait_") + c.name + ".png");
-        const char* bin = std::getenv("THORNWHISTLE_BIN");
-        const std::string command =
-            std::string("'") + (bin ? bin : "build/thornwhistle") +
-            "' --video=none --fast --start-time=12:00:00 --record-from=" + std::to_string(kFrom_s) +
-            c.record_to + " --record='" + file.string() + "' --shot=end:'" + shot.string() +
-            "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const test::ProgramRun run = test::run_program(
+            "--video=none --fast --start-time=12:00:00 --record-from=" + std::to_string(kFrom_s) +
+            c.record_to + " --record='" + file.string() + "' --shot=end:'" + shot.string() + "'");
+        ASSERT_EQ(run.status, 0) << run.command;
         const Decoded d = decode(file, {});
         ASSERT_EQ(d.stream_lengths_s.size(), 2u);
         const double end_s = d.stream_lengths_s[0];

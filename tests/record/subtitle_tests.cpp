@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/font.h"
+#include "program_runner.h"
 
 namespace tw {
 namespace {
@@ -164,11 +165,9 @@ protected:
         delete dir_;
     }
     static void run(const std::string& options) {
-        const char* bin = std::getenv("THORNWHISTLE_BIN");
-        const std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                                    "' --video=none --fast --start-time=12:00:00 " + options +
-                                    " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const test::ProgramRun program =
+            test::run_program("--video=none --fast --start-time=12:00:00 " + options);
+        ASSERT_EQ(program.status, 0) << program.command;
     }
     static std::vector<Cue> recorded(const std::string& ext, AVCodecID* codec) {
         const fs::path file = *dir_ / ("show" + ext);
