@@ -9,19 +9,21 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/sharp_scaler.h"
+#include "indexed_png.h"
 #include "platform/clock.h"
 #include "program_runner.h"
 #include "sound_fixture.h"
@@ -49,36 +51,18 @@ struct Rgb {
 // window shows the text screen.
 Rgb scaled_shot(const fs::path& path, ScaleFilter filter, int line_repeat = 1) {
     Rgb out;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "no shot " << path;
+    const std::optional<test::IndexedPng> shot = test::read_indexed_png(path);
+    if (!shot) {
         return out;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        ADD_FAILURE() << "bad shot " << path;
-        return out;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const int w = static_cast<int>(png_get_image_width(png, info));
-    const int h = static_cast<int>(png_get_image_height(png, info));
-    png_colorp palette = nullptr;
-    int entries = 0;
-    png_get_PLTE(png, info, &palette, &entries);
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        png_read_row(png, indices.data() + static_cast<std::size_t>(y) * w, nullptr);
-    }
+    const int w = shot->width;
+    const int h = shot->height;
+    const std::vector<std::uint8_t>& indices = shot->indices;
     std::array<std::uint32_t, 256> colours{};
-    for (int e = 0; e < entries; ++e) {
-        colours[e] = 0xFF000000u | palette[e].red << 16 | palette[e].green << 8 | palette[e].blue;
+    for (std::size_t e = 0; e < shot->palette.size() && e < colours.size(); ++e) {
+        const test::PaletteColour& c = shot->palette[e];
+        colours[e] = 0xFF000000u | c.red << 16 | c.green << 8 | c.blue;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
 
     std::vector<std::uint8_t> rows;
     for (int y = 0; y < h; ++y) {
