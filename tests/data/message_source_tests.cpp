@@ -2,22 +2,14 @@
 // --messages, and how a file's content tells a source from a message file.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "data/message_file.h"
 #include "data/message_source.h"
+#include "file_bytes.h"
 
 namespace tw {
 namespace {
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 const std::string kShippedSource = std::string(TEST_SOURCE_DIR) + "/data/messages.txt";
 const std::string kShippedFile = std::string(TEST_BINARY_DIR) + "/qelvo.dat";
@@ -29,7 +21,8 @@ TEST(BuildMessageSource, GivesTheRecordsOfItsMessagesBackToBack) {
     EXPECT_TRUE(built.problems.empty());
     EXPECT_EQ(built.image.bytes,
               assemble_message_file({{"One", "two"}, {"", "caf\x82"}, {"x"}}).bytes);
-    EXPECT_EQ(build_message_source(slurp(kShippedSource)).image.bytes, slurp(kShippedFile))
+    EXPECT_EQ(build_message_source(test::file_bytes(kShippedSource)).image.bytes,
+              test::file_bytes(kShippedFile))
         << "the build makes qelvo.dat from data/messages.txt with the same code";
 }
 
@@ -55,13 +48,13 @@ TEST(MessageFileKind, ByContent) {
     const std::string digits = assemble_message_file({{"1, 2, 3...", line, line}}).bytes;
     const Case cases[] = {
         {"a built file", built, MessageFileKind::data_file},
-        {"the shipped file", slurp(kShippedFile), MessageFileKind::data_file},
+        {"the shipped file", test::file_bytes(kShippedFile), MessageFileKind::data_file},
         {"a file with bytes before its first marker", "\xFF\xFE" + built,
          MessageFileKind::data_file},
         // Digits and punctuation are stored as printable ASCII, and three
         // full lines leave no room for padding: text, and a message file.
         {"a built file that is ASCII text", digits, MessageFileKind::data_file},
-        {"the shipped source", slurp(kShippedSource), MessageFileKind::source},
+        {"the shipped source", test::file_bytes(kShippedSource), MessageFileKind::source},
         {"an empty file", "", MessageFileKind::source},
         // Faulty sources stay sources, so that they get the source's errors.
         {"a source in Latin-1", "caf\xE9\n", MessageFileKind::source},

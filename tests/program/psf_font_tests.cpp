@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "machine_fixture.h"
 #include "program/font_file.h"
 #include "program/psf_font.h"
@@ -158,23 +159,14 @@ TEST_F(FontFile, WhatIsNoUsableFontSaysWhy) {
     std::string cut = psf2({marked(0), marked(1)}, {"A", "B"});
     cut.resize(32 + 12);
     const std::string gz_path = write_gzipped("cut.gz", psf2({marked(0)}, {"A"}));
-    std::string damaged_gz;
-    {
-        std::ifstream in(gz_path, std::ios::binary);
-        damaged_gz.assign(std::istreambuf_iterator<char>(in), {});
-        damaged_gz.resize(damaged_gz.size() - 12);
-        damaged_gz[12] ^= 0x5A;
-    }
+    std::string damaged_gz = test::file_bytes(gz_path);
+    damaged_gz.resize(damaged_gz.size() - 12);
+    damaged_gz[12] ^= 0x5A;
     // A whole font gzipped, then cut or spoilt at its end, where gzread
     // alone does not see it: the trailer (CRC-32 and length) cut off, half
     // of it cut off, the data cut in the middle, and a wrong CRC-32.
-    std::string font_gz;
-    {
-        const std::string path =
-            write_gzipped("whole.gz", psf2({marked(0), marked(1)}, {"A", "B"}));
-        std::ifstream in(path, std::ios::binary);
-        font_gz.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string font_gz =
+        test::file_bytes(write_gzipped("whole.gz", psf2({marked(0), marked(1)}, {"A", "B"})));
     std::string wrong_crc = font_gz;
     wrong_crc[wrong_crc.size() - 8] ^= 0x01;
     struct Case {

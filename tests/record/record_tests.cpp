@@ -9,20 +9,23 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "frontends/sharp_scaler.h"
+#include "indexed_png.h"
 #include "platform/clock.h"
+#include "program_runner.h"
 #include "sound_fixture.h"
 
 namespace tw {
@@ -48,36 +51,18 @@ struct Rgb {
 // window shows the text screen.
 Rgb scaled_shot(const fs::path& path, ScaleFilter filter, int line_repeat = 1) {
     Rgb out;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "no shot " << path;
+    const std::optional<test::IndexedPng> shot = test::read_indexed_png(path);
+    if (!shot) {
         return out;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        ADD_FAILURE() << "bad shot " << path;
-        return out;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const int w = static_cast<int>(png_get_image_width(png, info));
-    const int h = static_cast<int>(png_get_image_height(png, info));
-    png_colorp palette = nullptr;
-    int entries = 0;
-    png_get_PLTE(png, info, &palette, &entries);
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
-        png_read_row(png, indices.data() + static_cast<std::size_t>(y) * w, nullptr);
-    }
+    const int w = shot->width;
+    const int h = shot->height;
+    const std::vector<std::uint8_t>& indices = shot->indices;
     std::array<std::uint32_t, 256> colours{};
-    for (int e = 0; e < entries; ++e) {
-        colours[e] = 0xFF000000u | palette[e].red << 16 | palette[e].green << 8 | palette[e].blue;
+    for (std::size_t e = 0; e < shot->palette.size() && e < colours.size(); ++e) {
+        const test::PaletteColour& c = shot->palette[e];
+        colours[e] = 0xFF000000u | c.red << 16 | c.green << 8 | c.blue;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
 
     std::vector<std::uint8_t> rows;
     for (int y = 0; y < h; ++y) {
@@ -339,16 +324,14 @@ protected:
     static fs::path record(const std::string& ext, const std::string& clock = "--fast",
                            double to_s = kRecorded_s) {
         const fs::path file = *dir_ / ("record" + ext);
-        const char* bin = std::getenv("THORNWHISTLE_BIN");
-        std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                              "' --video=none " + clock + " --start-time=12:00:00 --record='" +
+        std::string options = "--video=none " + clock + " --start-time=12:00:00 --record='" +
                               file.string() + "' --record-to=" + std::to_string(to_s) +
                               " --keys='" + std::to_string(kTune_s) + " ctrl+f1'";
         for (const double t : kShotTimes_s) {
-            command += " --shot=" + std::to_string(t) + ":'" + shot_path(ext, t).string() + "'";
+            options += " --shot=" + std::to_string(t) + ":'" + shot_path(ext, t).string() + "'";
         }
-        command += " >/dev/null 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const test::ProgramRun run = test::run_program(options);
+        EXPECT_EQ(run.status, 0) << run.command;
         return file;
     }
 
@@ -483,13 +466,10 @@ TEST_F(GifRecording, IsExactThroughThePalette) {
 TEST_F(GifRecording, EndsOnTheQuitEndingsTextScreen) {
     const fs::path file = *dir_ / "quit.gif";
     const fs::path shot = *dir_ / "quit.png";
-    const char* bin = std::getenv("THORNWHISTLE_BIN");
-    const std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                                "' --video=none --fast --start-time=12:00:00 --keys='30 alt+7'"
-                                " --record-from=29 --record='" +
-                                file.string() + "' --shot=end:'" + shot.string() +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const test::ProgramRun run = test::run_program(
+        "--video=none --fast --start-time=12:00:00 --keys='30 alt+7' --record-from=29 --record='" +
+        file.string() + "' --shot=end:'" + shot.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.command;
     const Decoded d = decode(file, {});
     ASSERT_EQ(d.stream_lengths_s.size(), 1u);
     const double end_s = d.stream_lengths_s[0];
@@ -519,13 +499,10 @@ TEST_F(Recording, HoldsTheLastKeyWait) {
         SCOPED_TRACE(c.name);
         const fs::path file = *dir_ / (std::string("wait_") + c.name + ".mp4");
         const fs::path shot = *dir_ / (std::string("wait_") + c.name + ".png");
-        const char* bin = std::getenv("THORNWHISTLE_BIN");
-        const std::string command =
-            std::string("'") + (bin ? bin : "build/thornwhistle") +
-            "' --video=none --fast --start-time=12:00:00 --record-from=" + std::to_string(kFrom_s) +
-            c.record_to + " --record='" + file.string() + "' --shot=end:'" + shot.string() +
-            "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const test::ProgramRun run = test::run_program(
+            "--video=none --fast --start-time=12:00:00 --record-from=" + std::to_string(kFrom_s) +
+            c.record_to + " --record='" + file.string() + "' --shot=end:'" + shot.string() + "'");
+        ASSERT_EQ(run.status, 0) << run.command;
         const Decoded d = decode(file, {});
         ASSERT_EQ(d.stream_lengths_s.size(), 2u);
         const double end_s = d.stream_lengths_s[0];

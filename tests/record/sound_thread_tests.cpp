@@ -8,8 +8,10 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <exception>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "record/av_sound_thread.h"
@@ -155,18 +157,33 @@ TEST(SoundEncoderThread, GivesTheEncodersOwnPacketsAtTheSamePoints) {
 TEST(SoundEncoderThread, StopsWhenLeftHalfWay) {
     AVCodecContext* c = open_sound_encoder("libopus");
     ASSERT_NE(c, nullptr);
-    // Left with frames still queued, the thread ends with its owner.
-    auto left = std::async(std::launch::async, [c] {
-        SoundEncoderThread thread(c);
-        int sent = 0;
-        encode_tone(c, [&](AVFrame* f) {
-            if (sent++ < 10) {
-                thread.send(f);
+    // Left with frames still queued, the thread ends with its owner. The
+    // owner is a plain thread, not std::async, whose future would wait in
+    // its destructor: a hang is let go and fails here at the deadline.
+    std::promise<void> ended;
+    std::future<void> left = ended.get_future();
+    std::thread owner([c, ended = std::move(ended)]() mutable {
+        try {
+            {
+                SoundEncoderThread thread(c);
+                int sent = 0;
+                encode_tone(c, [&](AVFrame* f) {
+                    if (sent++ < 10) {
+                        thread.send(f);
+                    }
+                });
             }
-        });
+            ended.set_value();
+        } catch (...) {
+            ended.set_exception(std::current_exception());
+        }
     });
-    ASSERT_EQ(left.wait_for(std::chrono::seconds(10)), std::future_status::ready)
-        << "the encoder thread did not end with its owner";
+    const std::future_status status = left.wait_for(std::chrono::seconds(10));
+    if (status != std::future_status::ready) {
+        owner.detach();  // still using the encoder, which is therefore not freed
+    }
+    ASSERT_EQ(status, std::future_status::ready) << "the encoder thread did not end with its owner";
+    owner.join();
     left.get();
     avcodec_free_context(&c);
 }

@@ -6,20 +6,21 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "indexed_png.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/font.h"
+#include "program_runner.h"
 
 namespace tw {
 namespace {
@@ -100,28 +101,16 @@ std::vector<Cue> subtitle_cues(const fs::path& path, AVCodecID* codec) {
 // glyph against the font: the message area as the screen shows it.
 std::vector<std::string> message_on_shot(const fs::path& path) {
     std::vector<std::string> lines;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        ADD_FAILURE() << "no shot " << path;
+    const std::optional<test::IndexedPng> shot = test::read_indexed_png(path);
+    if (!shot) {
         return lines;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<std::uint8_t> pixels(kScreenWidth * kScreenHeight);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        ADD_FAILURE() << "bad shot " << path;
+    EXPECT_EQ(shot->width, kScreenWidth);
+    EXPECT_GE(shot->height, kScreenHeight);
+    if (shot->width != kScreenWidth || shot->height < kScreenHeight) {
         return lines;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    EXPECT_EQ(png_get_image_width(png, info), static_cast<png_uint_32>(kScreenWidth));
-    for (int y = 0; y < kScreenHeight; ++y) {
-        png_read_row(png, pixels.data() + y * kScreenWidth, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    const std::vector<std::uint8_t>& pixels = shot->indices;
     const FontTable& font = font8x8();
     for (int row = 15; row <= 17; ++row) {
         std::string line;
@@ -164,11 +153,9 @@ protected:
         delete dir_;
     }
     static void run(const std::string& options) {
-        const char* bin = std::getenv("THORNWHISTLE_BIN");
-        const std::string command = std::string("'") + (bin ? bin : "build/thornwhistle") +
-                                    "' --video=none --fast --start-time=12:00:00 " + options +
-                                    " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const test::ProgramRun program =
+            test::run_program("--video=none --fast --start-time=12:00:00 " + options);
+        ASSERT_EQ(program.status, 0) << program.command;
     }
     static std::vector<Cue> recorded(const std::string& ext, AVCodecID* codec) {
         const fs::path file = *dir_ / ("show" + ext);

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         path_ =
             std::filesystem::temp_directory_path() /
-            ("speaker_tests_" +
+            ("wav_output_tests_" +
              std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
     }
     void TearDown() override { std::filesystem::remove(path_); }

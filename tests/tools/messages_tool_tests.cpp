@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "data/message_file.h"
+#include "file_bytes.h"
 #include "version.h"
 
 namespace tw {
@@ -24,13 +25,6 @@ namespace fs = std::filesystem;
 const fs::path kTool = fs::path(TEST_BINARY_DIR) / "thornwhistle-messages";
 const fs::path kShippedSource = fs::path(TEST_SOURCE_DIR) / "data" / "messages.txt";
 const fs::path kShippedFile = fs::path(TEST_BINARY_DIR) / "qelvo.dat";
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 void write(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -64,8 +58,8 @@ protected:
         const int status = std::system(command.c_str());
         ToolRun result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = slurp(out);
-        result.err = slurp(err);
+        result.out = test::file_bytes(out);
+        result.err = test::file_bytes(err);
         fs::remove(out);
         fs::remove(err);
         return result;
@@ -109,19 +103,19 @@ TEST_F(MessagesTool, ShippedMessagesRoundTripThroughListAndBuild) {
     ASSERT_TRUE(fs::exists(kShippedFile)) << "the build makes qelvo.dat next to the program";
     const ToolRun built = run("build " + kShippedSource.string() + " " + path("a.dat"));
     ASSERT_EQ(built.exit_code, 0) << built.err;
-    EXPECT_EQ(slurp(path("a.dat")), slurp(kShippedFile));
+    EXPECT_EQ(test::file_bytes(path("a.dat")), test::file_bytes(kShippedFile));
 
     const ToolRun listed = run("list " + path("a.dat"));
     ASSERT_EQ(listed.exit_code, 0) << listed.err;
     // The source is written in exactly the form list gives back.
-    EXPECT_EQ(listed.out, slurp(kShippedSource));
+    EXPECT_EQ(listed.out, test::file_bytes(kShippedSource));
     write(path("b.txt"), listed.out);
     ASSERT_EQ(run("build " + path("b.txt") + " " + path("c.dat")).exit_code, 0);
-    EXPECT_EQ(slurp(path("c.dat")), slurp(path("a.dat")));
+    EXPECT_EQ(test::file_bytes(path("c.dat")), test::file_bytes(path("a.dat")));
 
     const ToolRun checked = run("check " + kShippedFile.string());
     EXPECT_EQ(checked.exit_code, 0) << checked.out;
-    const FileReport report = examine_message_file(slurp(kShippedFile));
+    const FileReport report = examine_message_file(test::file_bytes(kShippedFile));
     EXPECT_GE(report.records.size(), 80u);
 }
 
@@ -132,7 +126,7 @@ TEST_F(MessagesTool, BuildKeepsUtf8AnEmptyFirstLineAndCrLfSources) {
     EXPECT_EQ(built.out, path("out.dat") + ": 2 records written (" +
                              std::to_string(fs::file_size(path("out.dat"))) + " bytes)\n");
     EXPECT_TRUE(built.err.empty()) << built.err;
-    const FileReport report = examine_message_file(slurp(path("out.dat")));
+    const FileReport report = examine_message_file(test::file_bytes(path("out.dat")));
     ASSERT_EQ(report.records.size(), 2u);
     EXPECT_EQ(report.records[0].record.lines[0], "");
     EXPECT_EQ(report.records[0].record.lines[1], "Second line: caf\x82 \xAB");  // code page 437
@@ -184,7 +178,7 @@ TEST_F(MessagesTool, BuildRefusesBadMessagesWithMessageAndLineAndWritesNothing) 
         }
         // No new file, no temporary left, the old file untouched.
         EXPECT_EQ(files(), (std::vector<std::string>{"in.txt", "old.dat"})) << c.name;
-        EXPECT_EQ(slurp(path("old.dat")), "previous contents") << c.name;
+        EXPECT_EQ(test::file_bytes(path("old.dat")), "previous contents") << c.name;
     }
 }
 
@@ -291,7 +285,7 @@ TEST_F(MessagesTool, UnreadableFileIsOneLineNamingIt) {
 // The new file replaces whatever stands under OUT: anything but a plain
 // file that is not the source is refused, and left as it was.
 TEST_F(MessagesTool, BuildRefusesAnOutThatIsNotARegularFileOrIsTheSource) {
-    const std::string source = slurp(kShippedSource);
+    const std::string source = test::file_bytes(kShippedSource);
     write(path("src.txt"), source);
     write(path("target.dat"), "kept");
     fs::create_symlink("target.dat", path("link.dat"));
@@ -312,8 +306,8 @@ TEST_F(MessagesTool, BuildRefusesAnOutThatIsNotARegularFileOrIsTheSource) {
         EXPECT_EQ(build.exit_code, 1) << c.out;
         EXPECT_EQ(build.err, "thornwhistle-messages: " + c.out + " " + c.why + "; not written\n");
     }
-    EXPECT_EQ(slurp(path("src.txt")), source);
-    EXPECT_EQ(slurp(path("target.dat")), "kept");
+    EXPECT_EQ(test::file_bytes(path("src.txt")), source);
+    EXPECT_EQ(test::file_bytes(path("target.dat")), "kept");
     EXPECT_TRUE(fs::is_symlink(path("link.dat")));
     EXPECT_TRUE(fs::is_fifo(path("fifo.dat")));
     EXPECT_EQ(files(), (std::vector<std::string>{"dir.dat", "fifo.dat", "link.dat", "same.txt",
@@ -342,7 +336,7 @@ TEST_F(MessagesTool, ListAndCheckOnAFullDiskExitOne) {
                                  " >/dev/full 2>" + path("err");
         const int status = std::system(line.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command;
-        EXPECT_EQ(slurp(path("err")),
+        EXPECT_EQ(test::file_bytes(path("err")),
                   "thornwhistle-messages: cannot write the output: No space left on device\n")
             << command;
     }
