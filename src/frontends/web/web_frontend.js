@@ -235,9 +235,7 @@ mergeInto(LibraryManager.library, {
         box.style.top = '';
         box.style.bottom = (keys_h + 4) + 'px';
         var button = document.getElementById('share-button');
-        if (side >= button.offsetWidth + 16) {
-          box.classList.add('side');
-        } else if (below < button.offsetHeight + 8) {
+        if (side < button.offsetWidth + 16 && below < button.offsetHeight + 8) {
           TW.shareStrip = button.offsetHeight + 8;
         }
       }
