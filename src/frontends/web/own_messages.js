@@ -96,9 +96,9 @@
 
   function wireMessagesInput() {
     var input = document.getElementById('messages-file');
+    // A click or key there is the picker's, not the start screen's: the
+    // page's click and key handlers leave controls alone (TW.isControl).
     input.addEventListener('change', function() { useMessagesFile(input.files[0]); });
-    // A click or key there is the picker's, not the start screen's.
-    input.addEventListener('click', function(e) { e.stopPropagation(); });
     window.addEventListener('dragover', function(e) {
       e.preventDefault();
       e.dataTransfer.dropEffect = 'copy';

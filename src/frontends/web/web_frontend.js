@@ -49,6 +49,9 @@ mergeInto(LibraryManager.library, {
       }
     },
     onKeyDown: function(e) {
+      // While the start or end screen waits, a key on a focused control (the
+      // file picker, Help, Share) is that control's, as a click on it is.
+      if (TW.gesture && TW.isControl(e.target)) return;
       // F5 and F11 stay the browser's (reload, fullscreen); every other key
       // belongs to the show, so that Tab, Backspace, F1, Alt and Ctrl
       // combinations do not move focus, go back or open menus.

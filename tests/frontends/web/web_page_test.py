@@ -277,6 +277,17 @@ def test_sound(driver, base_url):
     wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
              "the start screen")
     check("the page waits for a click before sound", hook(driver, "audio()") == "none")
+    # A key on a control is the control's: Enter on Help's file picker
+    # leaves the start screen waiting.
+    driver.execute_script("document.getElementById('help').open = true;"
+                          "document.getElementById('messages-file').focus();")
+    press(driver, [], Keys.ENTER)
+    time.sleep(0.5)
+    check("Enter on the focused file picker does not start the show",
+          hook(driver, "state") == "start" and
+          driver.execute_script("return document.activeElement.id") == "messages-file",
+          hook(driver, "state"))
+    driver.execute_script("document.getElementById('help').open = false;")
     driver.find_element("id", "start").click()
     wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show")
     check("the click opens the audio output", hook(driver, "audio()") == "running",
