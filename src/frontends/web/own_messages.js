@@ -96,9 +96,9 @@
 
   function wireMessagesInput() {
     var input = document.getElementById('messages-file');
+    // A click or key there is the picker's, not the start screen's: the
+    // page's click and key handlers leave controls alone (TW.isControl).
     input.addEventListener('change', function() { useMessagesFile(input.files[0]); });
-    // A click or key there is the picker's, not the start screen's.
-    input.addEventListener('click', function(e) { e.stopPropagation(); });
     window.addEventListener('dragover', function(e) {
       e.preventDefault();
       e.dataTransfer.dropEffect = 'copy';
@@ -109,23 +109,29 @@
     });
   }
 
+  function dropFragmentMessages(line) {
+    showMessagesLine(line);
+    history.replaceState(null, '', window.location.href.split('#')[0]);
+  }
+
   // The fragment's file into the file system before main runs; a damaged
-  // fragment leaves the built-in messages, says so in one line and is taken
-  // out of the address, so that the link to share does not pass it on.
+  // fragment (or one this browser cannot inflate) leaves the built-in
+  // messages, says so in one line and is taken out of the address, so that
+  // the link to share does not pass it on.
   function unpackBeforeMain() {
     var packed = fragmentMessages();
     if (packed === null) return;
+    if (typeof DecompressionStream === 'undefined') {
+      dropFragmentMessages('This browser cannot read the messages in this link; the show has ' +
+                           'its own messages instead');
+      return;
+    }
     addRunDependency('own-messages');
-    var unpacked = typeof DecompressionStream === 'undefined' ?
-        Promise.reject(new Error('no DecompressionStream')) : unpackMessages(packed);
-    unpacked.then(function(bytes) {
+    unpackMessages(packed).then(function(bytes) {
       FS.writeFile(FILE, bytes);
-    }, function(e) {
-      showMessagesLine(e.message === 'no DecompressionStream' ?
-          'This browser cannot read the messages in this link; the show has its own messages ' +
-          'instead' :
+    }, function() {
+      dropFragmentMessages(
           'The messages in this link are damaged; the show has its own messages instead');
-      history.replaceState(null, '', window.location.href.split('#')[0]);
     }).finally(function() {
       removeRunDependency('own-messages');
     });

@@ -49,6 +49,9 @@ mergeInto(LibraryManager.library, {
       }
     },
     onKeyDown: function(e) {
+      // While the start or end screen waits, a key on a focused control (the
+      // file picker, Help, Share) is that control's, as a click on it is.
+      if (TW.gesture && TW.isControl(e.target)) return;
       // F5 and F11 stay the browser's (reload, fullscreen); every other key
       // belongs to the show, so that Tab, Backspace, F1, Alt and Ctrl
       // combinations do not move focus, go back or open menus.
@@ -235,9 +238,7 @@ mergeInto(LibraryManager.library, {
         box.style.top = '';
         box.style.bottom = (keys_h + 4) + 'px';
         var button = document.getElementById('share-button');
-        if (side >= button.offsetWidth + 16) {
-          box.classList.add('side');
-        } else if (below < button.offsetHeight + 8) {
+        if (side < button.offsetWidth + 16 && below < button.offsetHeight + 8) {
           TW.shareStrip = button.offsetHeight + 8;
         }
       }

@@ -100,14 +100,20 @@ def wait_for(driver, script, timeout_s, what):
     raise TimeoutError(what)
 
 
+def wait_state(driver, state, timeout_s, what):
+    """Waits until the page's program is in this state: loading, start,
+    running, ended or error (web_frontend.h)."""
+    return wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === "
+                    f"'{state}'", timeout_s, what)
+
+
 def hook(driver, expression):
     return driver.execute_script("return window.thornwhistle && window.thornwhistle." + expression)
 
 
 def open_page(driver, url):
     driver.get(url)
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'",
-             20, "the show to start")
+    wait_state(driver, "running", 20, "the show to start")
 
 
 def test_shots(driver, base_url, native):
@@ -234,7 +240,7 @@ def test_keys_and_quit_ending(driver, base_url, ending_texts):
     for _ in range(20):
         press(driver, [Keys.ALT], "7")
         try:
-            wait_for(driver, "return window.thornwhistle.state === 'ended'", 0.3, "the end")
+            wait_state(driver, "ended", 0.3, "the end")
             ended = True
             break
         except TimeoutError:
@@ -251,7 +257,7 @@ def test_keys_and_quit_ending(driver, base_url, ending_texts):
         "for (var i = 0; i < d.length; i += 4) if (d[i] > 100) return true; return false;")
     check("the quit ending's text is on the canvas", lit)
     press(driver, [], Keys.ENTER)
-    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show again")
+    wait_state(driver, "running", 5, "the show again")
     check("Enter watches it again", hook(driver, "state") == "running")
 
 
@@ -261,7 +267,7 @@ def test_alt_2_in_the_pulse(driver, base_url):
     time.sleep(8)  # the pulse runs from about 3.5 s to 17 s
     press(driver, [Keys.ALT], "2")
     try:
-        wait_for(driver, "return window.thornwhistle.state === 'ended'", 3, "the end")
+        wait_state(driver, "ended", 3, "the end")
         ended = time.time() - started
     except TimeoutError:
         ended = None
@@ -274,11 +280,21 @@ def test_sound(driver, base_url):
     """Without ?mute the page waits for a click, then plays the speaker through
     WebAudio: the finale's beep for a plain key is 0.25 s of 48 kHz samples."""
     driver.get(base_url + "?fast&start-time=12:00:00&shot=3654:/prompt.png")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
-             "the start screen")
+    wait_state(driver, "start", 10, "the start screen")
     check("the page waits for a click before sound", hook(driver, "audio()") == "none")
+    # A key on a control is the control's: Enter on Help's file picker
+    # leaves the start screen waiting.
+    driver.execute_script("document.getElementById('help').open = true;"
+                          "document.getElementById('messages-file').focus();")
+    press(driver, [], Keys.ENTER)
+    time.sleep(0.5)
+    check("Enter on the focused file picker does not start the show",
+          hook(driver, "state") == "start" and
+          driver.execute_script("return document.activeElement.id") == "messages-file",
+          hook(driver, "state"))
+    driver.execute_script("document.getElementById('help').open = false;")
     driver.find_element("id", "start").click()
-    wait_for(driver, "return window.thornwhistle.state === 'running'", 5, "the show")
+    wait_state(driver, "running", 5, "the show")
     check("the click opens the audio output", hook(driver, "audio()") == "running",
           hook(driver, "audio()"))
     wait_for(driver, "return window.thornwhistle.file('/prompt.png')", 30, "the finale")
@@ -316,8 +332,7 @@ def test_device_pixel_ratio(driver, base_url):
 
 def test_bad_option(driver, base_url):
     driver.get(base_url + "?fast&speed=4")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
-             "the error")
+    wait_state(driver, "error", 10, "the error")
     line = driver.execute_script("return document.getElementById('line').textContent")
     check("a bad option shows its one-line error, in the page's words",
           line == "thornwhistle: speed: cannot be combined with fast", repr(line))
@@ -412,8 +427,7 @@ def test_own_messages(driver, base_url, native, served_url):
         check("the link to share carries the messages", link.endswith(fragment), link)
         driver.get("about:blank")
         driver.get(base_url + "?start-time=12:00:00" + fragment)
-        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
-                 "the start screen")
+        wait_state(driver, "start", 10, "the start screen")
         start_text = driver.find_element("id", "start").text
         check("the start screen says so", "with your own messages" in start_text, start_text)
         fresh_page(driver, base_url + FAST + shots + fragment)
@@ -443,8 +457,7 @@ def test_own_messages(driver, base_url, native, served_url):
                               " page 437 form\n"), repr(line))
 
         driver.get(base_url + FAST + "&messages=mine.txt")
-        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'", 10,
-                 "the error")
+        wait_state(driver, "error", 10, "the error")
         line = driver.execute_script("return document.getElementById('line').textContent")
         check("?messages= in the query says where the page takes them",
               line.startswith("thornwhistle: messages: a page cannot read files; choose the file"

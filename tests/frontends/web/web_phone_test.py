@@ -17,7 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page_test as page  # noqa: E402  (its browser, server and checks)
 
-check, wait_for, hook = page.check, page.wait_for, page.hook
+check, wait_for, wait_state, hook = page.check, page.wait_for, page.wait_state, page.hook
 
 
 def source_dir():
@@ -60,7 +60,7 @@ def line(driver):
 
 def state_within(driver, state, timeout_s):
     try:
-        wait_for(driver, f"return window.thornwhistle.state === '{state}'", timeout_s, state)
+        wait_state(driver, state, timeout_s, state)
         return True
     except TimeoutError:
         return False
@@ -71,8 +71,7 @@ def test_taps(driver, url):
     show and a tap at the end plays it again; a double tap is fullscreen."""
     emulate(driver, 390, 844, True)
     driver.get(url + "?fast&start-time=12:00:00&shot=3654:/prompt.png")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
-             "the start screen")
+    wait_state(driver, "start", 10, "the start screen")
     shown = driver.execute_script(
         "return Array.from(document.querySelectorAll('#start .go'))"
         "  .filter(function(e) { return e.offsetParent !== null; })"
@@ -91,8 +90,7 @@ def test_taps(driver, url):
     check("a tap at the end plays it again", state_within(driver, "running", 5))
 
     driver.get(url + "?mute&start-time=12:00:00")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'",
-             10, "the show")
+    wait_state(driver, "running", 10, "the show")
     time.sleep(1)
     keys_before = len(hook(driver, "keys"))
     tap(driver, 195, 420)
@@ -161,8 +159,7 @@ def test_screen_keyboard(driver, url, ending_texts):
     table, Ctrl then F1 plays the tune and Alt then 7 gives the quit ending."""
     emulate(driver, 390, 844, True)
     driver.get(url + "?speed=10&start-time=12:00:00")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'start'", 10,
-             "the start screen")
+    wait_state(driver, "start", 10, "the start screen")
     check("the keyboard is hidden at first", rect(driver, "#pc-keys") is None)
     tap(driver, 195, 600)
     check("a tap starts the show with sound", state_within(driver, "running", 5))
@@ -224,8 +221,7 @@ def test_share_link(driver, http_url, file_url):
         what = f"at {width}x{height}"
         emulate(driver, width, height, phone)
         driver.get(http_url + "?mute")
-        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'",
-                 10, "the show")
+        wait_state(driver, "running", 10, "the show")
         try:
             wait_for(driver, "var c = document.getElementById('screen');"
                      "return c.getBoundingClientRect().width > 0 &&"
@@ -253,8 +249,7 @@ def test_share_link(driver, http_url, file_url):
             check(f"{what} the Share button shows the link", "began-at=" in text, repr(text))
     emulate(driver, 1280, 720, False)
     driver.get(http_url + "?mute")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'", 10,
-             "the show")
+    wait_state(driver, "running", 10, "the show")
     page.press(driver, [page.Keys.ALT], page.Keys.ENTER)
     try:
         wait_for(driver, "return document.fullscreenElement !== null", 3, "fullscreen")
@@ -264,8 +259,7 @@ def test_share_link(driver, http_url, file_url):
     driver.execute_script("if (document.fullscreenElement) document.exitFullscreen()")
 
     driver.get(file_url + "?mute")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'", 10,
-             "the show")
+    wait_state(driver, "running", 10, "the show")
     time.sleep(0.5)
     driver.find_element("id", "share-button").click()
     time.sleep(0.2)
@@ -279,8 +273,7 @@ def test_waiting_screen(driver, url):
     emulate(driver, 390, 844, True)
     begin = int(time.time()) + 5
     driver.get(url + f"?mute&began-at={begin}")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'running'", 10,
-             "the wait")
+    wait_state(driver, "running", 10, "the wait")
     first = line(driver)
     time.sleep(1.05)
     second = line(driver)
@@ -304,12 +297,10 @@ def test_page_words(driver, url):
                         ("?video=window",
                          "thornwhistle: video: the page always shows the picture in the page")]:
         driver.get(url + query)
-        wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'error'",
-                 10, "the error")
+        wait_state(driver, "error", 10, "the error")
         check(f"{query} gives the page's words", line(driver) == want, repr(line(driver)))
     driver.get(url + "?help")
-    wait_for(driver, "return window.thornwhistle && window.thornwhistle.state === 'ended'", 10,
-             "the help")
+    wait_state(driver, "ended", 10, "the help")
     text = line(driver)
     check("?help lists the page's parameters",
           "start-time=" in text and "began-at=" in text and "words=" in text, text)

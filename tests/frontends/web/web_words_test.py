@@ -91,7 +91,7 @@ def main():
         # The end screen, after Enter at the prompt: its line has the focus.
         driver.execute_script("document.dispatchEvent(new KeyboardEvent('keydown', "
                               "{key: 'Enter', code: 'Enter', bubbles: true}))")
-        page.wait_for(driver, "return window.thornwhistle.state === 'ended'", 20, "the end")
+        page.wait_state(driver, "ended", 20, "the end")
         focused = driver.execute_script(
             "var e = document.activeElement; return [e.id, e.tabIndex, e.textContent]")
         page.check("the end screen's line is text the keyboard reaches", focused[0] == "line" and
