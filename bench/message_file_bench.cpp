@@ -13,7 +13,7 @@
 
 #include "data/message_file.h"
 #include "frontends/frontends.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "frontends/frontends.h"
 #include "frontends/terminal/terminal_picture.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "show/credits.h"
 #include "show/title.h"
 

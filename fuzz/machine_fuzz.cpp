@@ -13,7 +13,7 @@
 
 #include "frontends/frontends.h"
 #include "fuzz_input.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "program/command_line.h"
 #include "show/countdown.h"
 #include "show/credits.h"

@@ -12,7 +12,7 @@
 #include "data/message_file.h"
 #include "frontends/frontends.h"
 #include "fuzz_input.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool in_scratch = ::chdir(tw::fuzz::scratch_dir().c_str()) == 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw::test {
 

@@ -9,7 +9,7 @@
 
 #include "platform/display.h"
 #include "platform/font.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "show/show_state.h"
 
 namespace tw::test {

@@ -21,7 +21,7 @@
 #include "data/message_source.h"
 #include "messages_tool.h"
 #include "platform/keys.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "system/utf8.h"
 #include "system/whole_file.h"
 #include "version.h"

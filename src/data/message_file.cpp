@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "data/message_file.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 // bitmaps of text, and the text events.
 #include <algorithm>
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 namespace {

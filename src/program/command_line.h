@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "program/moments.h"
 #include "record/recorder.h"
 #include "record/shots.h"

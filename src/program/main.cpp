@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "platform/text_events.h"
 #include "program/command_line.h"
 #include "program/font_file.h"

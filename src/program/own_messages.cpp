@@ -2,7 +2,7 @@
 
 #include "data/message_file.h"
 #include "data/message_source.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "system/whole_file.h"
 
 namespace tw {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/keys.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "system/utf8.h"
 
 namespace tw {

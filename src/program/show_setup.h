@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "program/command_line.h"
 #include "program/together.h"
 

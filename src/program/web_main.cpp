@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontends/web/web_frontend.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "program/command_line.h"
 #include "program/moments.h"
 #include "program/own_messages.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "show/show_state.h"
 
 namespace tw {

@@ -4,7 +4,7 @@
 // loop, rows the inner, from the top-left.
 #pragma once
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 

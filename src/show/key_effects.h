@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 

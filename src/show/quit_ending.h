@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "show/show_state.h"
 
 namespace tw {

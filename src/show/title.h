@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "show/show_state.h"
 
 namespace tw {

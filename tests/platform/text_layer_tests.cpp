@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "machine_fixture.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 namespace tw {
 namespace {

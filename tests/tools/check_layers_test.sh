@@ -27,7 +27,7 @@ while IFS='|' read -r file include expected; do
         check "$file with $include: says '$expected' ($(head -1 out.txt))" grep -qF -- "$expected" out.txt
     fi
 done <<'CASES'
-platform/run_time.cpp|#include "record/recorder.h"|platform may not use record
+platform/machine.cpp|#include "record/recorder.h"|platform may not use record
 platform/display.cpp|#include "frontends/frontends.h"|platform may not use frontends
 system/utf8.cpp|#include "platform/keys.h"|system may not use platform
 data/message_file.cpp|#include "show/show.h"|data may not use show

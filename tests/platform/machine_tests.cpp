@@ -8,7 +8,7 @@
 
 #include "machine_fixture.h"
 #include "platform/font.h"
-#include "platform/run_time.h"
+#include "platform/machine.h"
 #include "record/shots.h"
 
 namespace tw {

@@ -1,4 +1,4 @@
-#include "platform/run_time.h"
+#include "platform/machine.h"
 
 #include <algorithm>
 #include <cmath>
