@@ -1,6 +1,6 @@
 // The recording as an output of the machine. The encoder lives in a module
-// that only --record loads; this side stays in the program, so that what a
-// failed recording does to the run is decided here.
+// that only --record loads; this side is linked into the program itself, so
+// that what a failed recording does to the run is decided here.
 #pragma once
 
 #include <string>

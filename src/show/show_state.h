@@ -1,5 +1,6 @@
 // What the acts share: the access flag, the palette snapshot and the message
-// lines. One object, created by the main sequence and handed to every act.
+// lines. One object, made by the program (the desktop's entry, the page's) and
+// handed through the main sequence to every act.
 #pragma once
 
 #include <array>

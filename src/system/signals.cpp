@@ -17,9 +17,10 @@
 namespace tw {
 namespace {
 
-// A signal handler can reach nothing but objects of static storage; these,
-// and the watchdog's, are the only such state of the program and are touched
-// only here.
+// A signal handler can reach nothing but objects of static storage; these
+// and the watchdog's are touched only here. The other mutable globals of the
+// program have the same reason: the terminal's restore bytes, which the
+// watchdog writes from its handler, and the window's saved X error handler.
 volatile std::sig_atomic_t g_pending_signal = 0;
 int g_wake_pipe[2] = {-1, -1};
 

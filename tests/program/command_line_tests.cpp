@@ -135,5 +135,50 @@ TEST(CommandLine, EchoedTextIsMadeSafe) {
     }
 }
 
+TEST(RecordOptions, FromTheCommandLine) {
+    EXPECT_FALSE(parse({"--fast"}).record);
+    const auto plain = parse({"--record=x.webm"}).record;
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->path, "x.webm");
+    EXPECT_EQ(plain->format, RecordFormat::webm);
+    EXPECT_EQ(plain->size_px, (PixelSize{1280, 960}));
+    EXPECT_EQ(plain->from_s, 0);
+    EXPECT_FALSE(plain->to_s);
+
+    const auto part = parse({"--record-size=640x480", "--record-to=3600.5", "--record-from=3540",
+                             "--record=a.gif"})
+                          .record;
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->size_px, (PixelSize{640, 480}));
+    EXPECT_EQ(part->from_s, 3540);
+    EXPECT_EQ(part->to_s, 3600.5);
+    EXPECT_FALSE(parse({"--record=a.mp4", "--record-to=end"}).record->to_s);
+    EXPECT_EQ(parse({"--record=a.mp4", "--record-size=7680x4320"}).record->size_px,
+              (PixelSize{7680, 4320}));
+}
+
+TEST(RecordOptions, BadOnesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--record=a.avi"},
+        {"--record="},
+        {"--record=a.webm", "--record-size=1280"},
+        {"--record=a.webm", "--record-size=1281x960"},
+        {"--record=a.webm", "--record-size=8x8"},
+        {"--record=a.webm", "--record-size=8000x6000"},
+        {"--record=a.webm", "--record-size=7680x7680"},
+        {"--record=a.webm", "--record-size=7682x4320"},
+        {"--record=a.webm", "--record-size=7680x4322"},
+        {"--record=a.webm", "--record-size=-640x480"},
+        {"--record=a.webm", "--record-from=end"},
+        {"--record=a.webm", "--record-from=-1"},
+        {"--record=a.webm", "--record-to=later"},
+        {"--record=a.webm", "--record-from=10", "--record-to=10"},
+        {"--record-to=10"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_THROW(parse(args), UsageError) << args.back();
+    }
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "machine_fixture.h"
 #include "program/settings.h"
+#include "show/show_state.h"
+#include "show/title.h"
 
 namespace tw {
 namespace {
@@ -90,6 +93,32 @@ TEST(Settings, ValuesAndWhatIsRefused) {
         for (std::size_t i = 0; i < warnings.size(); ++i) {
             EXPECT_EQ(warnings[i].rfind(c.warnings[i], 0), 0u) << c.name << ": " << warnings[i];
         }
+    }
+}
+
+// The phrase as a setting: upper-cased like the tail, so that any case of it
+// matches; an empty one is refused and arms nothing for a run without words.
+TEST(Settings, TheAccessPhraseArmsTheTitlesFlag) {
+    struct Case {
+        std::string setting;
+        std::string line;
+        int flag;
+    };
+    const Case cases[] = {
+        {"open sesame", "Open Sesame", 1},
+        {"Open Sesame", "OPEN SESAME", 1},
+        {"open sesame", "SEVEN OWLS DANCE AT NOON", 0},
+        {"", "", 0},
+        {"", "seven owls dance at noon", 1},
+    };
+    for (const Case& c : cases) {
+        MachineConfig config;
+        config.command_line = c.line;
+        test::FramedMachine run(config);
+        ShowState state;
+        apply_settings(state, c.setting, std::nullopt);
+        run_title(run.t->m, state);
+        EXPECT_EQ(state.access_flag, c.flag) << "'" << c.setting << "' / '" << c.line << "'";
     }
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "machine_fixture.h"
-#include "program/settings.h"
 #include "show/title.h"
 #include "show_fixture.h"
 
@@ -190,31 +189,6 @@ TEST(Title, TheAccessPhraseArmsTheFlag) {
         TitleRun run(config);
         run.run();
         EXPECT_EQ(run.state.access_flag, flag) << "'" << line << "'";
-    }
-}
-
-// The phrase as a setting: upper-cased like the tail, so that any case of it
-// matches; an empty one is refused and arms nothing for a run without words.
-TEST(Title, TheAccessPhraseSettingArmsTheFlag) {
-    struct Case {
-        std::string setting;
-        std::string line;
-        int flag;
-    };
-    const Case cases[] = {
-        {"open sesame", "Open Sesame", 1},
-        {"Open Sesame", "OPEN SESAME", 1},
-        {"open sesame", "SEVEN OWLS DANCE AT NOON", 0},
-        {"", "", 0},
-        {"", "seven owls dance at noon", 1},
-    };
-    for (const Case& c : cases) {
-        MachineConfig config;
-        config.command_line = c.line;
-        TitleRun run(config);
-        apply_settings(run.state, c.setting, std::nullopt);
-        run.run();
-        EXPECT_EQ(run.state.access_flag, c.flag) << "'" << c.setting << "' / '" << c.line << "'";
     }
 }
 
