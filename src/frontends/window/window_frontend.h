@@ -13,19 +13,18 @@
 
 #include "frontends/frontends.h"
 #include "frontends/sdl_audio.h"
-#include "frontends/sharp_scaler.h"
 #include "frontends/window_layout.h"
 #include "platform/display.h"
 #include "platform/frontend.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace tw {
 
-struct XConnection;  // the X server behind SDL's window, when there is one
+class WindowDrawing;  // through SDL's renderer or on the window surface
+struct Xlib;          // Xlib's functions, when SDL's window is on X11
+class XConnection;    // the X server behind SDL's window, when there is one
 
 class WindowFrontEnd final : public FrontEnd {
 public:
@@ -57,23 +56,22 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // The window and its life (window_frontend.cpp).
     bool open_window();
     void close_window();
-    void watch_x_connection();
+    void draw_text_screen(const Display& display);
+    void upload(const Display& display);
+    void present_if_due();
+    void render();
+    // A line for the end note.
+    void add_note(const std::string& line);
+
+    // Events and waits (window_events.cpp).
     void wait_on_x_connection(Clock::time_point deadline);
     bool x_may_have_sent();
     // SDL's waiting events to handle_event; skip_repeats drops key repeats.
     void read_events(InputSink& sink, bool skip_repeats);
     void wait_in_slices(Clock::time_point deadline);
-    void draw_text_screen(const Display& display);
-    void render_text_screen();
-    bool create_textures();
-    void destroy_textures();
-    void upload(const Display& display);
-    void present_if_due();
-    void render();
-    void render_with_renderer();
-    void render_on_cpu();
     void handle_event(const SDL_Event& event, InputSink& sink);
     void toggle_fullscreen();
     // Fullscreen where no window manager makes it (a kiosk's bare X
@@ -81,8 +79,6 @@ private:
     // gets its place and size back when it leaves.
     bool cover_display(bool cover);
     void end_once(InputSink& sink);
-    // A line for the end note.
-    void add_note(const std::string& line);
 
     FrontEndOptions options_;
     std::string error_;
@@ -91,30 +87,17 @@ private:
     bool video_ready_ = false;
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* screen_texture_ = nullptr;  // 320x200, streaming
-    SDL_Texture* prescaled_ = nullptr;       // integer multiple, render target
-    PixelSize prescaled_px_{};
+    std::unique_ptr<WindowDrawing> drawing_;  // while the window is open
     PixelSize output_px_{};
     bool fullscreen_ = false;
     std::optional<PixelRect> windowed_;  // where cover_display found the window
     // The X server or the window manager destroyed the window: nothing more
     // is drawn in it, and the run ends as after a close.
     bool window_lost_ = false;
+    std::shared_ptr<const Xlib> xlib_;  // looked up with the first window on X11
     std::unique_ptr<XConnection> x_;
     Clock::time_point last_sdl_pump_{};
     bool x_read_along_ = false;  // a frame was drawn since SDL last read events
-
-    // Without a GPU (an X server without direct rendering, such as Xvfb),
-    // OpenGL would be Mesa's software rasteriser: five times the CPU time
-    // and 80 MB for the same two passes. Then the window surface is drawn
-    // directly, with the same scale done in one pass on the CPU.
-    bool cpu_scaling_ = false;
-    Pixels frame_{};  // the screen as last uploaded, for the CPU scaler
-    std::optional<SharpScaler> cpu_scaler_;
-    PixelSize cpu_output_px_{};
-    PixelRect cpu_rect_{};
-    bool cpu_full_update_ = true;
 
     // The DAC as last converted, and its entries as 8-bit RGB.
     DacTable converted_dac_{};
@@ -126,11 +109,10 @@ private:
     // The text screen, 80x25 cells of the 8x8 font with its rows doubled
     // (640x400, as the VGA's text mode is shown): non-zero where the glyph is lit.
     std::vector<std::uint8_t> text_lit_;
-    std::uint32_t text_colour_ = 0;        // 8-bit RGB, from the DAC
-    SDL_Texture* text_texture_ = nullptr;  // 640x400, streaming
+    std::uint32_t text_colour_ = 0;  // 8-bit RGB, from the DAC
 
-    bool frame_pending_ = false;  // the texture holds a picture not yet shown
-    bool has_frame_ = false;      // the texture holds a picture at all
+    bool frame_pending_ = false;  // the drawing holds a picture not yet shown
+    bool has_frame_ = false;      // the drawing holds a picture at all
     Clock::duration refresh_period_ = std::chrono::microseconds(16667);
     Clock::time_point next_present_due_{};
     std::uint64_t frames_presented_ = 0;
