@@ -137,7 +137,7 @@ bool TerminalFrontEnd::start(std::string& error) {
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
-    if (g_terminal.alternate != 0) {
+    if (on_alternate_screen()) {
         leave_graphics();
     }
     release_terminal(handlers_);
@@ -212,7 +212,7 @@ void TerminalFrontEnd::enter_screen() {
     }
     out_cut_ = false;
     std::string bytes;
-    if (g_terminal.alternate == 0) {
+    if (!on_alternate_screen()) {
         bytes += kEnterScreen;
     }
     if (picture_) {
@@ -224,7 +224,7 @@ void TerminalFrontEnd::enter_screen() {
     out_ += bytes;
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
-    g_terminal.alternate = 1;
+    set_alternate_screen(true);
     flush_output();
 }
 
@@ -236,7 +236,7 @@ void TerminalFrontEnd::enter_graphics() {
 void TerminalFrontEnd::leave_graphics() {
     graphics_ = false;
     display_ = nullptr;
-    if (g_terminal.alternate == 0) {
+    if (!on_alternate_screen()) {
         return;
     }
     // The frame in flight is finished first (for a moment at most), so that
@@ -257,24 +257,23 @@ void TerminalFrontEnd::leave_graphics() {
         write_now(release);
     }
     write_now(kLeaveScreen);
-    g_terminal.alternate = 0;
+    set_alternate_screen(false);
 }
 
 void TerminalFrontEnd::handle_signal_flags() {
-    if (g_terminal.resumed != 0) {
-        g_terminal.resumed = 0;
+    if (take_resumed()) {
         enter_raw_mode();
         if (graphics_) {
             enter_screen();  // the screen may hold anything after a stop
         }
     }
     const bool settled = settle_at_ && SteadyClock::now() >= *settle_at_;
-    if (g_terminal.resized != 0 || settled) {
+    const bool resized = take_resized();
+    if (resized || settled) {
         settle_at_.reset();
-        if (g_terminal.resized != 0) {
+        if (resized) {
             settle_at_ = SteadyClock::now() + kResizeSettle;
         }
-        g_terminal.resized = 0;
         size_ = query_size();
         new_picture();
         if (graphics_) {
@@ -284,7 +283,7 @@ void TerminalFrontEnd::handle_signal_flags() {
 }
 
 bool TerminalFrontEnd::frame_waiting() const {
-    return graphics_ && display_ != nullptr && g_terminal.alternate != 0 &&
+    return graphics_ && display_ != nullptr && on_alternate_screen() &&
            display_->mode() == DisplayMode::graphics &&
            (redraw_ || display_->frame_version() != shown_version_);
 }
@@ -329,7 +328,7 @@ void TerminalFrontEnd::draw_if_due() {
 void TerminalFrontEnd::flush_output() {
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
-    if (g_terminal.alternate == 0) {
+    if (!on_alternate_screen()) {
         out_.clear();
         out_cut_ = false;
         return;
@@ -466,7 +465,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options
         error = "the terminal (TERM) cannot show a picture";
         return nullptr;
     }
-    if (g_terminal.open != 0) {
+    if (terminal_claimed()) {
         error = "the terminal is in use";
         return nullptr;
     }

@@ -9,7 +9,45 @@
 
 namespace tw {
 
+namespace {
+
+struct TerminalRestore {
+    volatile std::sig_atomic_t open = 0;       // a front end is open
+    volatile std::sig_atomic_t raw = 0;        // termios changed: `saved` goes back
+    volatile std::sig_atomic_t alternate = 0;  // on the alternate screen
+    volatile std::sig_atomic_t resized = 0;    // SIGWINCH came
+    volatile std::sig_atomic_t resumed = 0;    // SIGCONT came
+    termios saved{};
+    int wake_write_fd = -1;  // wakes wait_for_input
+    int out_fd = -1;         // the terminal, without blocking
+};
 TerminalRestore g_terminal;
+
+}  // namespace
+
+bool terminal_claimed() {
+    return g_terminal.open != 0;
+}
+
+bool on_alternate_screen() {
+    return g_terminal.alternate != 0;
+}
+
+void set_alternate_screen(bool on) {
+    g_terminal.alternate = on ? 1 : 0;
+}
+
+bool take_resumed() {
+    const bool came = g_terminal.resumed != 0;
+    g_terminal.resumed = 0;
+    return came;
+}
+
+bool take_resized() {
+    const bool came = g_terminal.resized != 0;
+    g_terminal.resized = 0;
+    return came;
+}
 
 namespace {
 

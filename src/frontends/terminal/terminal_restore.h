@@ -31,23 +31,18 @@ inline constexpr std::string_view kEnterScreen =
 inline constexpr std::string_view kLeaveScreen =
     "\x18\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[?1036;1039r\x1b[?25h\x1b[?1049l";
 
-// A handler can reach only objects of static storage. This one object is the
-// terminal's counterpart of signals.cpp's state: the modes to undo and the
-// termios to put back, for a handler that restores the terminal (suspend, a
-// crash), and two flags that the resize and resume handlers raise for the
-// front end to act on. It is filled while one terminal front end is open
-// and empty otherwise.
-struct TerminalRestore {
-    volatile std::sig_atomic_t open = 0;       // a front end is open
-    volatile std::sig_atomic_t raw = 0;        // termios changed: `saved` goes back
-    volatile std::sig_atomic_t alternate = 0;  // on the alternate screen
-    volatile std::sig_atomic_t resized = 0;    // SIGWINCH came
-    volatile std::sig_atomic_t resumed = 0;    // SIGCONT came
-    termios saved{};
-    int wake_write_fd = -1;  // wakes wait_for_input
-    int out_fd = -1;         // the terminal, without blocking
-};
-extern TerminalRestore g_terminal;
+// A handler can reach only objects of static storage, so what a handler
+// needs of the terminal (the modes to undo and the termios to put back, the
+// flags that the resize and resume handlers raise) is one object in
+// terminal_restore.cpp, filled while one terminal front end is open. The
+// front end reaches it only through these.
+bool terminal_claimed();
+bool on_alternate_screen();
+// Said by the front end once the enter or leave bytes have gone out.
+void set_alternate_screen(bool on);
+// Whether SIGCONT or SIGWINCH came since the last ask.
+bool take_resumed();
+bool take_resized();
 
 // The signals that may only be taken by the main thread, which blocks them
 // while it checks a flag and writes.
@@ -67,13 +62,13 @@ private:
     sigset_t old_{};
 };
 
-// Fills g_terminal for a front end writing to out_fd and woken through
+// Claims the terminal for a front end writing to out_fd and woken through
 // wake_write_fd, and hands the watchdog its way to restore the terminal.
 // False (with `error`) when the terminal's settings cannot be read.
 bool claim_terminal(int out_fd, int wake_write_fd, std::string& error);
 class TerminalHandlers;
 // Puts the termios back (after the output drains) and the handlers' former
-// actions, and empties g_terminal.
+// actions, and lets the terminal go.
 void release_terminal(TerminalHandlers& handlers);
 
 // Raw input with the signal keys kept: Ctrl+C, Ctrl+\ and Ctrl+Z stay the
