@@ -1,16 +1,11 @@
 // The terminal front end: the show on a text terminal (over SSH, on a
 // console, inside tmux). TerminalPicture (terminal_picture.h) makes the
-// bytes of each frame; this file owns the terminal itself: raw mode, the
-// alternate screen, the signals, the input pump and the writing of those
-// bytes without blocking. Keys come through TerminalKeyDecoder, sound through
-// SDL audio where there is a device and the terminal bell otherwise.
-//
-// The terminal is left as it was found on every way out: the destructor for
-// the normal end, end_program, run-time errors and the signals that
-// signals.cpp turns into a ProgramEnd (SIGINT, SIGTERM, SIGHUP, SIGQUIT);
-// handlers of this file for suspend (SIGTSTP, restore and stop; SIGCONT,
-// re-enter) and for crashes (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT:
-// restore and re-raise).
+// bytes of each frame; this file owns the terminal itself: the alternate
+// screen, the signals' flags, the input pump and the writing of those
+// bytes without blocking, paced to the frame rate. Keys come through
+// TerminalInput, sound through SDL audio where there is a device and the
+// terminal bell otherwise. The terminal is left as it was found on every way
+// out: terminal_restore.h.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -31,163 +26,17 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "frontends/sdl_audio.h"
 #include "frontends/terminal/terminal_images.h"
-#include "frontends/terminal/terminal_keys.h"
+#include "frontends/terminal/terminal_input.h"
 #include "frontends/terminal/terminal_picture.h"
 #include "frontends/terminal/terminal_query.h"
+#include "frontends/terminal/terminal_restore.h"
+#include "frontends/terminal/terminal_sound.h"
 #include "system/signals.h"
 
 namespace tw {
 namespace {
 
-// ---- escape sequences ----------------------------------------------------------------
-
-// The alternate screen, no cursor, and Alt sent as ESC before the key (the
-// xterm family's metaSendsEscape 1036 and altSendsEscape 1039, whose old
-// state is saved here and put back on leaving): otherwise xterm and mlterm
-// as shipped set the key's eighth bit, and Alt+7 arrives as U+00B7.
-constexpr std::string_view kEnterScreen = "\x1b[?1049h\x1b[?25l\x1b[?1036;1039s\x1b[?1036;1039h";
-// CAN first: it cancels an escape sequence that a stop or a crash cut off,
-// so what follows is read from the start. The screen is cleared in the
-// default colours before it is left: a terminal without an alternate screen
-// (GNU screen as shipped) would otherwise keep the last frame under the
-// prompt.
-constexpr std::string_view kLeaveScreen =
-    "\x18\x1b[?2026l\x1b[0m\x1b[H\x1b[2J\x1b[?1036;1039r\x1b[?25h\x1b[?1049l";
-
-// ---- what the signal handlers need -----------------------------------------------------
-
-// A handler can reach only objects of static storage. This one object is the
-// terminal's counterpart of signals.cpp's state: the modes to undo and the
-// termios to put back, for a handler that restores the terminal (suspend, a
-// crash), and two flags that the resize and resume handlers raise for the
-// front end to act on. It is filled while one TerminalFrontEnd is open and
-// empty otherwise.
-struct TerminalRestore {
-    volatile std::sig_atomic_t open = 0;       // a front end is open
-    volatile std::sig_atomic_t raw = 0;        // termios changed: `saved` goes back
-    volatile std::sig_atomic_t alternate = 0;  // on the alternate screen
-    volatile std::sig_atomic_t resized = 0;    // SIGWINCH came
-    volatile std::sig_atomic_t resumed = 0;    // SIGCONT came
-    termios saved{};
-    int wake_write_fd = -1;  // wakes wait_for_input
-    int out_fd = -1;         // the terminal, without blocking
-};
-TerminalRestore g_terminal;
-
-// Async-signal-safe: write() and tcsetattr() only. Writes to standard output
-// (a blocking descriptor), not to the front end's non-blocking one, so that
-// a full terminal queue delays the bytes rather than losing them.
-void restore_terminal_from_handler() {
-    if (g_terminal.alternate != 0) {
-        std::size_t done = 0;
-        while (done < kLeaveScreen.size()) {
-            const ssize_t n =
-                write(STDOUT_FILENO, kLeaveScreen.data() + done, kLeaveScreen.size() - done);
-            if (n <= 0 && errno != EINTR) {
-                break;
-            }
-            done += n > 0 ? static_cast<std::size_t>(n) : 0;
-        }
-        g_terminal.alternate = 0;
-    }
-    if (g_terminal.raw != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
-        g_terminal.raw = 0;
-    }
-}
-
-// For the watchdog, when the orderly way out is stuck: the same as above,
-// but the screen's bytes go once to the descriptor that never blocks, as the
-// terminal may be what holds the program (a reader that stopped reading).
-void restore_terminal_for_watchdog() {
-    if (g_terminal.raw != 0) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &g_terminal.saved);
-        g_terminal.raw = 0;
-    }
-    if (g_terminal.alternate != 0 && g_terminal.out_fd >= 0) {
-        [[maybe_unused]] const ssize_t n =
-            write(g_terminal.out_fd, kLeaveScreen.data(), kLeaveScreen.size());
-        g_terminal.alternate = 0;
-    }
-}
-
-void wake_front_end() {
-    if (g_terminal.wake_write_fd >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = write(g_terminal.wake_write_fd, &byte, 1);
-    }
-}
-
-void on_suspend(int) {
-    const int saved_errno = errno;
-    restore_terminal_from_handler();
-    // SIGSTOP rather than SIGTSTP's default action: the kernel drops a
-    // default SIGTSTP in an orphaned process group, which is what a program
-    // started as the command of a tmux pane or an ssh session is in.
-    raise(SIGSTOP);
-    g_terminal.resumed = 1;
-    wake_front_end();
-    errno = saved_errno;
-}
-
-void on_continue(int) {
-    const int saved_errno = errno;
-    g_terminal.resumed = 1;
-    wake_front_end();
-    errno = saved_errno;
-}
-
-void on_resize(int) {
-    const int saved_errno = errno;
-    g_terminal.resized = 1;
-    wake_front_end();
-    errno = saved_errno;
-}
-
-// Installed with SA_RESETHAND: the signal raised again here is delivered
-// with its default action (core dump) once the handler returns.
-void on_crash(int sig) {
-    restore_terminal_from_handler();
-    raise(sig);
-}
-
-constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-// The signals that may only be taken by the main thread, which blocks them
-// while it checks a flag and writes.
-constexpr std::array<int, 7> kMainThreadSignals{SIGTSTP, SIGCONT, SIGWINCH, SIGINT,
-                                                SIGTERM, SIGHUP,  SIGQUIT};
-
-sigset_t signal_set(std::span<const int> signals) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : signals) {
-        sigaddset(&set, sig);
-    }
-    return set;
-}
-
-// Blocks the given signals for its lifetime.
-class SignalBlock {
-public:
-    explicit SignalBlock(const sigset_t& set) { pthread_sigmask(SIG_BLOCK, &set, &old_); }
-    ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-private:
-    sigset_t old_{};
-};
-
-using SteadyClock = std::chrono::steady_clock;
-
-// A lone ESC is the Escape key once this long has passed without the rest of
-// a sequence (vim waits 100 ms; tmux itself sends a key in one write).
-constexpr std::chrono::milliseconds kEscapeWait{50};
-// A terminal's reply cut off in the middle (over a slow link) is waited for
-// longer: keys come whole, so a started sequence is most likely a reply.
-constexpr std::chrono::milliseconds kReplyWait{500};
 // At most 30 frames a second.
 constexpr std::chrono::microseconds kFrameInterval{33333};
 // How long the terminal has to answer the query at start.
@@ -230,7 +79,7 @@ public:
     void wait_for_input(double timeout_s) override;
 
     void play_samples(std::span<const std::int16_t> samples) override;
-    bool has_audio() const override { return audio_.has_device(); }
+    bool has_audio() const override { return sound_.has_device(); }
     bool ring_bell() override;
 
     void leave_graphics() override;
@@ -240,9 +89,6 @@ public:
 
 private:
     // Steps of start.
-    void install_handlers();
-    void open_audio();
-    void enter_raw_mode();
     void ask_terminal();
     void enter_screen();
     void new_picture();
@@ -251,24 +97,12 @@ private:
     bool frame_waiting() const;
     void flush_output();
     void write_now(std::string_view bytes);
-    void read_input();
-    void feed_input(std::string_view bytes);
-    bool input_pending() const { return replies_.pending() || decoder_.pending(); }
-    // When the bytes kept are to be taken as they are.
-    SteadyClock::time_point input_due() const {
-        return last_input_ + (replies_.holds_reply() ? kReplyWait : kEscapeWait);
-    }
 
     FrontEndOptions options_;
     TerminalAbilities abilities_;
     int out_fd_;                    // the terminal, opened anew without blocking
     std::array<int, 2> wake_pipe_;  // written by the resize and resume handlers
-    termios raw_{};
-    std::array<struct sigaction, kCrashSignals.size()> old_crash_{};
-    struct sigaction old_tstp_ {};
-    struct sigaction old_cont_ {};
-    struct sigaction old_winch_ {};
-    bool handlers_installed_ = false;
+    TerminalHandlers handlers_;
 
     bool graphics_ = false;  // the show is on the graphics screen
     TerminalSize size_;
@@ -282,29 +116,19 @@ private:
     bool redraw_ = true;
     SteadyClock::time_point next_frame_{};
 
-    std::string out_;              // bytes for the terminal, not yet written
-    bool out_cut_ = false;         // a prefix of out_ has been written
-    TerminalReplyFilter replies_;  // the terminal's answers, out of the keys
+    std::string out_;       // bytes for the terminal, not yet written
+    bool out_cut_ = false;  // a prefix of out_ has been written
     const bool in_multiplexer_ = inside_multiplexer(environ);
-    TerminalKeyDecoder decoder_{in_multiplexer_};
-    SteadyClock::time_point last_input_{};
-    bool input_closed_ = false;
-    std::vector<KeyText> keys_;
+    TerminalInput input_{in_multiplexer_};
 
-    SdlAudio audio_{options_.volume_percent, options_.mute};
-    bool sound_lost_ = false;  // music came with no device to play it
+    TerminalSound sound_{options_.volume_percent, options_.mute};
 };
 
 bool TerminalFrontEnd::start(std::string& error) {
-    if (tcgetattr(STDIN_FILENO, &g_terminal.saved) != 0) {
-        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    if (!claim_terminal(out_fd_, wake_pipe_[1], error)) {
         return false;
     }
-    g_terminal.wake_write_fd = wake_pipe_[1];
-    g_terminal.out_fd = out_fd_;
-    g_terminal.open = 1;
-    set_watchdog_restore(restore_terminal_for_watchdog);
-    install_handlers();
+    handlers_.install();
     enter_raw_mode();
     size_ = query_size();
     ask_terminal();
@@ -312,91 +136,14 @@ bool TerminalFrontEnd::start(std::string& error) {
     return true;
 }
 
-void TerminalFrontEnd::install_handlers() {
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = on_suspend;
-    sigaction(SIGTSTP, &action, &old_tstp_);
-    action.sa_handler = on_continue;
-    sigaction(SIGCONT, &action, &old_cont_);
-    action.sa_handler = on_resize;
-    sigaction(SIGWINCH, &action, &old_winch_);
-    action.sa_flags = SA_RESETHAND;
-    action.sa_handler = on_crash;
-    for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-        sigaction(kCrashSignals[i], &action, &old_crash_[i]);
-    }
-    handlers_installed_ = true;
-}
-
-void TerminalFrontEnd::open_audio() {
-    // With each sound after a silence (sdl_audio.h). SDL starts its audio threads here; with these
-    // signals blocked they inherit the block, so every handler runs on the main thread.
-    const sigset_t main_only = signal_set(kMainThreadSignals);
-    const SignalBlock block(main_only);
-    // ALSA reports a missing sound card on stderr, line after line, into
-    // the user's terminal; the missing device shows in end_note instead.
-    const int saved_stderr = dup(STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_stderr >= 0 && null_fd >= 0) {
-        dup2(null_fd, STDERR_FILENO);
-    }
-    audio_.open();
-    if (saved_stderr >= 0 && null_fd >= 0) {
-        dup2(saved_stderr, STDERR_FILENO);
-    }
-    for (int fd : {saved_stderr, null_fd}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-}
-
 TerminalFrontEnd::~TerminalFrontEnd() {
-    if (g_terminal.alternate != 0) {
+    if (on_alternate_screen()) {
         leave_graphics();
     }
-    if (g_terminal.raw != 0) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &g_terminal.saved);
-        g_terminal.raw = 0;
-    }
-    if (handlers_installed_) {
-        sigaction(SIGTSTP, &old_tstp_, nullptr);
-        sigaction(SIGCONT, &old_cont_, nullptr);
-        sigaction(SIGWINCH, &old_winch_, nullptr);
-        for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
-            sigaction(kCrashSignals[i], &old_crash_[i], nullptr);
-        }
-    }
-    set_watchdog_restore(nullptr);
-    g_terminal.wake_write_fd = -1;
-    g_terminal.out_fd = -1;
-    g_terminal.resized = 0;
-    g_terminal.resumed = 0;
-    g_terminal.open = 0;
+    release_terminal(handlers_);
     close(out_fd_);
     close(wake_pipe_[0]);
     close(wake_pipe_[1]);
-}
-
-// Raw input with the signal keys kept: Ctrl+C, Ctrl+\ and Ctrl+Z stay the
-// user's way out (SIGINT, SIGQUIT, SIGTSTP) and never reach the show. Output
-// processing stays on for the lines others write to stderr meanwhile.
-void TerminalFrontEnd::enter_raw_mode() {
-    raw_ = g_terminal.saved;
-    raw_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                           ICRNL | IXON | IXOFF);
-    raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    raw_.c_lflag |= ISIG;
-    raw_.c_cflag = (raw_.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
-    raw_.c_cc[VMIN] = 0;  // read() never waits; poll() does the waiting
-    raw_.c_cc[VTIME] = 0;
-    const sigset_t main_only = signal_set(kMainThreadSignals);
-    const SignalBlock block(main_only);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_) == 0) {
-        g_terminal.raw = 1;
-    }
 }
 
 // Asks what the terminal can show and waits a moment for the answer; keys
@@ -404,7 +151,7 @@ void TerminalFrontEnd::enter_raw_mode() {
 void TerminalFrontEnd::ask_terminal() {
     write_now(terminal_query(!in_multiplexer_));
     const auto give_up = SteadyClock::now() + kQueryWait;
-    while (!replies_.replies().answered && !input_closed_) {
+    while (!input_.replies().answered && !input_.closed()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(give_up - SteadyClock::now());
         if (left.count() <= 0) {
@@ -412,10 +159,10 @@ void TerminalFrontEnd::ask_terminal() {
         }
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         if (poll(&fd, 1, static_cast<int>(left.count())) > 0) {
-            read_input();
+            input_.read();
         }
     }
-    const TerminalReplies& replies = replies_.replies();
+    const TerminalReplies& replies = input_.replies();
     const bool cell_known = size_.cell_width_px > 0 || replies.cell_width_px > 0;
     graphics_mode_ =
         choose_graphics(options_.terminal_graphics, replies, abilities_.graphics, cell_known);
@@ -426,8 +173,8 @@ void TerminalFrontEnd::new_picture() {
     int rows = size_.rows;
     if (size_.cell_width_px == 0) {
         // The terminal's own answer, when its window size has no pixels.
-        size_.cell_width_px = replies_.replies().cell_width_px;
-        size_.cell_height_px = replies_.replies().cell_height_px;
+        size_.cell_width_px = input_.replies().cell_width_px;
+        size_.cell_height_px = input_.replies().cell_height_px;
     }
     if (graphics != TerminalGraphics::symbols) {
         if (size_.cell_width_px == 0) {
@@ -438,7 +185,7 @@ void TerminalFrontEnd::new_picture() {
     }
     // xterm drops a sixel image wider or taller than it takes, whole.
     const PixelSize largest = graphics == TerminalGraphics::sixel
-                                  ? largest_sixel_image(replies_.replies(), environ)
+                                  ? largest_sixel_image(input_.replies(), environ)
                                   : PixelSize{};
     const CellRect rect = fit_image(size_.columns, rows, size_.cell_width_px, size_.cell_height_px,
                                     largest.w, largest.h);
@@ -448,7 +195,7 @@ void TerminalFrontEnd::new_picture() {
         picture_ = std::make_unique<TerminalPicture>(abilities_.colours, graphics, rect,
                                                      size_.cell_width_px, size_.cell_height_px);
     } else {
-        const int registers = replies_.replies().sixel_registers;
+        const int registers = input_.replies().sixel_registers;
         images_ = std::make_unique<ImagePicture>(graphics, abilities_.colours, rect,
                                                  size_.cell_width_px, size_.cell_height_px,
                                                  registers > 0 ? registers : kVt340Registers);
@@ -465,7 +212,7 @@ void TerminalFrontEnd::enter_screen() {
     }
     out_cut_ = false;
     std::string bytes;
-    if (g_terminal.alternate == 0) {
+    if (!on_alternate_screen()) {
         bytes += kEnterScreen;
     }
     if (picture_) {
@@ -477,7 +224,7 @@ void TerminalFrontEnd::enter_screen() {
     out_ += bytes;
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
-    g_terminal.alternate = 1;
+    set_alternate_screen(true);
     flush_output();
 }
 
@@ -489,7 +236,7 @@ void TerminalFrontEnd::enter_graphics() {
 void TerminalFrontEnd::leave_graphics() {
     graphics_ = false;
     display_ = nullptr;
-    if (g_terminal.alternate == 0) {
+    if (!on_alternate_screen()) {
         return;
     }
     // The frame in flight is finished first (for a moment at most), so that
@@ -510,24 +257,23 @@ void TerminalFrontEnd::leave_graphics() {
         write_now(release);
     }
     write_now(kLeaveScreen);
-    g_terminal.alternate = 0;
+    set_alternate_screen(false);
 }
 
 void TerminalFrontEnd::handle_signal_flags() {
-    if (g_terminal.resumed != 0) {
-        g_terminal.resumed = 0;
+    if (take_resumed()) {
         enter_raw_mode();
         if (graphics_) {
             enter_screen();  // the screen may hold anything after a stop
         }
     }
     const bool settled = settle_at_ && SteadyClock::now() >= *settle_at_;
-    if (g_terminal.resized != 0 || settled) {
+    const bool resized = take_resized();
+    if (resized || settled) {
         settle_at_.reset();
-        if (g_terminal.resized != 0) {
+        if (resized) {
             settle_at_ = SteadyClock::now() + kResizeSettle;
         }
-        g_terminal.resized = 0;
         size_ = query_size();
         new_picture();
         if (graphics_) {
@@ -537,7 +283,7 @@ void TerminalFrontEnd::handle_signal_flags() {
 }
 
 bool TerminalFrontEnd::frame_waiting() const {
-    return graphics_ && display_ != nullptr && g_terminal.alternate != 0 &&
+    return graphics_ && display_ != nullptr && on_alternate_screen() &&
            display_->mode() == DisplayMode::graphics &&
            (redraw_ || display_->frame_version() != shown_version_);
 }
@@ -582,7 +328,7 @@ void TerminalFrontEnd::draw_if_due() {
 void TerminalFrontEnd::flush_output() {
     const sigset_t main_only = signal_set(kMainThreadSignals);
     const SignalBlock block(main_only);
-    if (g_terminal.alternate == 0) {
+    if (!on_alternate_screen()) {
         out_.clear();
         out_cut_ = false;
         return;
@@ -625,54 +371,15 @@ void TerminalFrontEnd::present(const Display& display) {
     draw_if_due();
 }
 
-void TerminalFrontEnd::read_input() {
-    if (input_closed_) {
-        return;
-    }
-    char buf[512];
-    for (;;) {
-        // Asked first, in case raw mode (which makes read() return at once)
-        // could not be set.
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        if (poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
-            break;
-        }
-        const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) {
-            feed_input(std::string_view(buf, static_cast<std::size_t>(n)));
-            last_input_ = SteadyClock::now();
-            continue;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n == 0 || errno != EAGAIN) {
-            input_closed_ = true;  // the terminal is gone; SIGHUP ends the show
-        }
-        break;
-    }
-    if (input_pending() && SteadyClock::now() >= input_due()) {
-        decoder_.feed(replies_.take_held(), keys_);
-        decoder_.flush(keys_);
-    }
-}
-
-// The terminal's replies are taken out before the key decoder sees them.
-void TerminalFrontEnd::feed_input(std::string_view bytes) {
-    std::string keys_bytes;
-    replies_.feed(bytes, keys_bytes);
-    decoder_.feed(keys_bytes, keys_);
-}
-
 void TerminalFrontEnd::pump(InputSink& sink) {
     handle_signal_flags();
-    read_input();
-    for (const KeyText& key : keys_) {
+    input_.read();
+    for (const KeyText& key : input_.keys()) {
         sink.push_key(key);
     }
-    keys_.clear();
+    input_.keys().clear();
     flush_output();
-    audio_.tend(SteadyClock::now());
+    sound_.tend(SteadyClock::now());
 }
 
 void TerminalFrontEnd::wait_for_input(double timeout_s) {
@@ -685,14 +392,14 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
         if (out_.empty() && frame_waiting()) {
             wake = std::min(wake, next_frame_);
         }
-        if (input_pending()) {
-            wake = std::min(wake, input_due());
+        if (input_.pending()) {
+            wake = std::min(wake, input_.due());
         }
         if (settle_at_) {
             wake = std::min(wake, *settle_at_);
         }
         std::array<pollfd, 4> fds{{
-            {input_closed_ ? -1 : STDIN_FILENO, POLLIN, 0},
+            {input_.closed() ? -1 : STDIN_FILENO, POLLIN, 0},
             {signal_wake_fd(), POLLIN, 0},
             {wake_pipe_[0], POLLIN, 0},
             {out_.empty() ? -1 : out_fd_, POLLOUT, 0},
@@ -708,7 +415,7 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
         }
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
             (fds[0].revents & POLLIN) == 0) {
-            input_closed_ = true;
+            input_.close();
         }
         if ((fds[0].revents & POLLIN) != 0 || (fds[1].revents & POLLIN) != 0) {
             return;
@@ -722,7 +429,7 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
             flush_output();
         }
         const auto now = SteadyClock::now();
-        if (input_pending() && now >= input_due()) {
+        if (input_.pending() && now >= input_.due()) {
             return;  // the lone ESC is due: the machine's pump takes it
         }
         if (now >= deadline) {
@@ -733,14 +440,7 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
 }
 
 void TerminalFrontEnd::play_samples(std::span<const std::int16_t> samples) {
-    if (!audio_.has_device() && !audio_.failed() && !samples.empty()) {
-        open_audio();
-    }
-    if (audio_.has_device()) {
-        audio_.queue(samples);
-    } else if (!samples.empty()) {
-        sound_lost_ = true;
-    }
+    sound_.play(samples);
 }
 
 bool TerminalFrontEnd::ring_bell() {
@@ -749,10 +449,7 @@ bool TerminalFrontEnd::ring_bell() {
 }
 
 std::string TerminalFrontEnd::end_note() const {
-    if (!sound_lost_ || options_.mute || options_.volume_percent <= 0) {
-        return {};
-    }
-    return "thornwhistle: no audio device: the music was silent and beeps rang the terminal bell";
+    return sound_.end_note();
 }
 
 }  // namespace
@@ -768,7 +465,7 @@ std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options
         error = "the terminal (TERM) cannot show a picture";
         return nullptr;
     }
-    if (g_terminal.open != 0) {
+    if (terminal_claimed()) {
         error = "the terminal is in use";
         return nullptr;
     }

@@ -1,8 +1,9 @@
 // The terminal front end's picture: the 320x200 screen, seen through the DAC,
 // drawn as character cells fitted to the terminal in 4:3 (sixel and kitty
-// images: ImagePicture, terminal_images.h). The front end itself is made by make_terminal_front_end
-// (frontends.h); this header holds the parts that need no terminal, for the
-// front end, the tests and the benchmark.
+// images: ImagePicture, terminal_images.h). The front end itself is made by
+// make_terminal_front_end (frontends.h); this header holds the parts that need
+// no terminal, for the front end, the tests and the benchmark. What the
+// terminal can show: terminal_abilities.h; its colours: terminal_colours.h.
 #pragma once
 
 #include <array>
@@ -11,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/terminal_abilities.h"
+#include "frontends/terminal/terminal_colours.h"
 #include "platform/display.h"
 
 namespace tw {
-
-enum class TerminalColours { truecolor, indexed_256, indexed_16 };
-enum class TerminalGraphics { symbols, sixel, kitty };
 
 // A block of character cells, 0-based from the terminal's top left.
 struct CellRect {
@@ -42,23 +42,11 @@ CellRect fit_picture(int columns, int rows, int cell_width_px = 0, int cell_heig
 void append_number(std::string& out, long n);
 void append_cursor_to(std::string& out, int column, int row);
 
-// The DAC's 256 colours as RGBA pixels (red in the low byte), each 6-bit
-// component widened to 8 bits by repeating its top bits, so that 63 is full.
-std::array<std::uint32_t, 256> dac_as_rgba(const DacTable& dac);
-
 // Whether the picture writes the graphics screen's text layer as real
-// characters (terminal_picture.cpp says where): in symbols, when a text
+// characters (terminal_overlay.h says where): in symbols, when a text
 // cell gets fewer than 8 terminal cells each way to show its glyph in.
 // Pixel modes show the glyphs as pixels.
 bool shows_text_as_characters(TerminalGraphics graphics, CellRect rect);
-
-// What the terminal can show, from the environment (TERM, COLORTERM and the
-// variables terminals set for themselves).
-struct TerminalAbilities {
-    TerminalColours colours = TerminalColours::indexed_256;
-    TerminalGraphics graphics = TerminalGraphics::symbols;
-};
-TerminalAbilities detect_terminal_abilities(char** envp);
 
 // What the last render did, in symbol mode: the cell rows it rescaled (and
 // made anew where their pixels changed, from the cache or from chafa), and
