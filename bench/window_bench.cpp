@@ -25,7 +25,7 @@ struct KeySink : InputSink {
 
 FrontEndOptions window_options() {
     FrontEndOptions options;
-    options.video = Video::window;
+    options.video = "window";
     options.mute = true;
     return options;
 }

@@ -5,17 +5,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "frontends/frontend_table.h"
 #include "platform/frontend.h"
 
 namespace tw {
 
-enum class Video { automatic, window, terminal, text, none };
 // How the terminal front end draws: asked of the terminal, or forced.
 enum class TerminalGraphicsChoice { automatic, symbols, sixel, kitty };
 
 struct FrontEndOptions {
-    Video video = Video::automatic;
-    int scale = 0;  // window: integer multiple of 320x240, 0 = fit the display
+    std::string video = "auto";  // a row's name in frontend_table.h, or auto
+    int scale = 0;               // window: integer multiple of 320x240, 0 = fit the display
     bool fullscreen = false;
     int volume_percent = 50;
     bool mute = false;
@@ -29,21 +29,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The window and terminal front ends. The program loads them from a module
-// of their own on first use, so that a headless run never maps SDL, X11 or
-// chafa; the tests link them in directly.
+// The front ends of FrontEndModule::host. The program loads them from a
+// module of their own on first use; the tests link them in directly.
 class HostFrontEnds {
 public:
     virtual ~HostFrontEnds() = default;
-    // These return nullptr and set `error` when they cannot open.
-    virtual std::unique_ptr<FrontEnd> open_window(const FrontEndOptions& options,
-                                                  std::string& error) = 0;
-    virtual std::unique_ptr<FrontEnd> open_terminal(const FrontEndOptions& options,
-                                                    std::string& error) = 0;
+    // nullptr with `error` set when it cannot open.
+    virtual std::unique_ptr<FrontEnd> open(const FrontEndRow& row, const FrontEndOptions& options,
+                                           std::string& error) = 0;
 };
 
-// Picks by options.video; `note` receives a line for stderr when automatic
-// falls back. Throws FrontEndError when the front end asked for cannot open.
+// Picks by options.video, walking the rows for auto; `note` receives a line
+// for stderr when auto falls back. Throws FrontEndError when the front end
+// asked for by name cannot open.
 std::unique_ptr<FrontEnd> make_front_end(const FrontEndOptions& options, HostFrontEnds& host,
                                          std::string& note);
 
@@ -51,11 +49,11 @@ std::unique_ptr<FrontEnd> make_headless_front_end();
 // No picture: the show's words as lines on stdout, as they appear.
 std::unique_ptr<FrontEnd> make_text_front_end();
 
-// The host front ends as linked into the program (host library).
+// The host front ends as linked into the host library; the module exports
+// each under its row's entry name.
 std::unique_ptr<FrontEnd> make_window_front_end(const FrontEndOptions& options, std::string& error);
 std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options,
                                                   std::string& error);
-std::unique_ptr<HostFrontEnds> linked_host_front_ends();
 
 // The host front ends from the module next to the executable (or in the
 // installed library directory), loaded when first asked for.

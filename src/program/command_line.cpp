@@ -1,5 +1,6 @@
 #include "program/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <sstream>
@@ -45,40 +46,24 @@ Shot parse_shot(const std::string& value) {
     return shot;
 }
 
-Video parse_video(const std::string& value) {
-    if (value == "auto") {
-        return Video::automatic;
+// "a, b, c or d".
+std::string one_of(std::span<const std::string_view> words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + std::string(words[i]);
     }
-    if (value == "window") {
-        return Video::window;
-    }
-    if (value == "terminal") {
-        return Video::terminal;
-    }
-    if (value == "text") {
-        return Video::text;
-    }
-    if (value == "none") {
-        return Video::none;
-    }
-    throw UsageError("--video: expected auto, window, terminal, text or none, got '" + value + "'");
+    return text;
 }
 
-TerminalGraphicsChoice parse_terminal_graphics(const std::string& value) {
-    if (value == "auto") {
-        return TerminalGraphicsChoice::automatic;
+std::string parse_video(const std::string& value) {
+    std::vector<std::string_view> names{"auto"};
+    for (const FrontEndRow& row : front_end_rows()) {
+        names.push_back(row.name);
     }
-    if (value == "symbols") {
-        return TerminalGraphicsChoice::symbols;
+    if (std::find(names.begin(), names.end(), value) == names.end()) {
+        throw UsageError("--video: expected " + one_of(names) + ", got '" + value + "'");
     }
-    if (value == "sixel") {
-        return TerminalGraphicsChoice::sixel;
-    }
-    if (value == "kitty") {
-        return TerminalGraphicsChoice::kitty;
-    }
-    throw UsageError("--terminal-graphics: expected auto, symbols, sixel or kitty, got '" + value +
-                     "'");
+    return value;
 }
 
 int parse_ranged(const std::string& option, const std::string& value, int lo, int hi) {
@@ -88,6 +73,31 @@ int parse_ranged(const std::string& option, const std::string& value, int lo, in
                          std::to_string(hi) + ", got '" + value + "'");
     }
     return *v;
+}
+
+// A front end's own option, checked as its row says.
+void set_front_end_option(const FrontEndOption& option, const std::optional<std::string>& value,
+                          FrontEndOptions& options) {
+    const std::string name(option.name);
+    if (option.value == OptionValue::none) {
+        if (value) {
+            throw UsageError(name + ": takes no value");
+        }
+        option.set(options, 1);
+        return;
+    }
+    if (!value) {
+        throw UsageError(name + ": needs a value (" + name + "=...)");
+    }
+    if (option.value == OptionValue::whole_number) {
+        option.set(options, parse_ranged(name, *value, option.lowest, option.highest));
+        return;
+    }
+    const auto choice = std::find(option.choices.begin(), option.choices.end(), *value);
+    if (choice == option.choices.end()) {
+        throw UsageError(name + ": expected " + one_of(option.choices) + ", got '" + *value + "'");
+    }
+    option.set(options, static_cast<int>(choice - option.choices.begin()));
 }
 
 // The pieces of --record and its companions, checked together at the end.
@@ -246,9 +256,6 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         } else if (name == "--video") {
             need_value();
             cl.front_end.video = parse_video(value);
-        } else if (name == "--terminal-graphics") {
-            need_value();
-            cl.front_end.terminal_graphics = parse_terminal_graphics(value);
         } else if (name == "--fast") {
             no_value();
             cl.fast = true;
@@ -349,18 +356,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
                 throw UsageError("--messages: needs a file name");
             }
             cl.messages_path = value;
-        } else if (name == "--scale") {
-            need_value();
-            cl.front_end.scale = parse_ranged(name, value, 1, 16);
-        } else if (name == "--fullscreen") {
-            no_value();
-            cl.front_end.fullscreen = true;
-        } else if (name == "--volume") {
-            need_value();
-            cl.front_end.volume_percent = parse_ranged(name, value, 0, 100);
-        } else if (name == "--mute") {
-            no_value();
-            cl.front_end.mute = true;
+        } else if (const FrontEndOption* option = find_front_end_option(name)) {
+            set_front_end_option(*option, has_value ? std::optional(value) : std::nullopt,
+                                 cl.front_end);
         } else {
             throw UsageError("unknown option '" + arg + "' (see --help)");
         }

@@ -1,6 +1,6 @@
-// Loads the window and terminal front ends, and the recorder, from their
-// modules on first use. A module is never unloaded: the objects' code must
-// outlive them.
+// Loads the host front ends (each by the entry its row names), and the
+// recorder, from their modules on first use. A module is never unloaded: the
+// objects' code must outlive them.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -45,35 +45,11 @@ void* load_entry(const char* name, const char* symbol, std::string& error) {
 
 class LoadableHostFrontEnds final : public HostFrontEnds {
 public:
-    std::unique_ptr<FrontEnd> open_window(const FrontEndOptions& options,
-                                          std::string& error) override {
-        HostFrontEnds* host = load(error);
-        return host != nullptr ? host->open_window(options, error) : nullptr;
+    std::unique_ptr<FrontEnd> open(const FrontEndRow& row, const FrontEndOptions& options,
+                                   std::string& error) override {
+        auto entry = reinterpret_cast<FrontEndEntry>(load_entry(kModuleName, row.entry, error));
+        return entry != nullptr ? std::unique_ptr<FrontEnd>(entry(&options, &error)) : nullptr;
     }
-    std::unique_ptr<FrontEnd> open_terminal(const FrontEndOptions& options,
-                                            std::string& error) override {
-        HostFrontEnds* host = load(error);
-        return host != nullptr ? host->open_terminal(options, error) : nullptr;
-    }
-
-private:
-    HostFrontEnds* load(std::string& error) {
-        if (host_ || !load_error_.empty()) {
-            error = load_error_;
-            return host_.get();
-        }
-        using Entry = HostFrontEnds* (*)();
-        if (auto entry = reinterpret_cast<Entry>(
-                load_entry(kModuleName, "thornwhistle_host_front_ends", load_error_))) {
-            host_.reset(entry());
-            return host_.get();
-        }
-        error = load_error_;
-        return nullptr;
-    }
-
-    std::unique_ptr<HostFrontEnds> host_;
-    std::string load_error_;
 };
 
 }  // namespace

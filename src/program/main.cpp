@@ -198,7 +198,7 @@ int run(const tw::CommandLine& cl) {
         const double total_s = r.to_s.value_or(std::max(kShowLength_s, r.from_s)) - r.from_s;
         // The line would stand in the terminal front end's picture.
         const bool live = cl.fast && isatty(STDERR_FILENO) &&
-                          (!front_end->has_keyboard() || cl.front_end.video == tw::Video::window);
+                          (!front_end->has_keyboard() || cl.front_end.video == "window");
         recorder =
             std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
@@ -247,8 +247,7 @@ int run(const tw::CommandLine& cl) {
             end = tw::ProgramEnd{128 + sig, sig, {}};
         }
         // The text show has told the text screen's words already.
-        if (machine.display().mode() == tw::DisplayMode::text &&
-            cl.front_end.video != tw::Video::text) {
+        if (machine.display().mode() == tw::DisplayMode::text && cl.front_end.video != "text") {
             bool any_text = false;
             for (int row = 0; row < tw::kTextRows; ++row) {
                 text_rows.push_back(machine.display().text_row(row));

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "frontends/frontend_table.h"
 #include "program/command_line.h"
 
 namespace tw {
@@ -133,7 +134,8 @@ struct PageParameter {
     bool has_value;
 };
 
-constexpr std::array<PageParameter, 12> kPageParameters{{
+// With the front ends' options the page takes (frontend_table.cpp).
+constexpr std::array<PageParameter, 10> kPageParameters{{
     {"fast", false},
     {"start-time", true},
     {"speed", true},
@@ -141,21 +143,15 @@ constexpr std::array<PageParameter, 12> kPageParameters{{
     {"shot", true},
     {"began-at", true},
     {"ends-at", true},
-    {"volume", true},
-    {"mute", false},
     {"words", true},
     {"help", false},
     {"version", false},
 }};
 
-// The desktop's options a page cannot honour, with the reason.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kDesktopOnly{{
+// The desktop's options a page cannot honour, with the reason; and those of
+// the front ends' options that say why.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDesktopOnly{{
     {"video", "the page always shows the picture in the page"},
-    {"terminal-graphics", "the page always shows the picture in the page"},
-    {"scale", "the page follows the size of the browser window"},
-    {"fullscreen",
-     "a page may go fullscreen only on a click, a tap or a key (double-click, "
-     "double tap, or Alt+Enter)"},
     {"font", "a page cannot read files; not available in the page"},
     {"wav", "not available in the page"},
     {"record", "not available in the page"},
@@ -177,12 +173,19 @@ void check_page_parameters(const std::vector<std::string>& args) {
         const std::string_view name = item.substr(0, item.find('='));
         const auto known = std::find_if(kPageParameters.begin(), kPageParameters.end(),
                                         [&](const PageParameter& p) { return p.name == name; });
-        if (known != kPageParameters.end()) {
-            if (known->has_value && item.find('=') == std::string_view::npos) {
+        const FrontEndOption* option = find_front_end_option("--" + std::string(name));
+        const bool front_end_option = option != nullptr && option->not_in_page.empty();
+        if (known != kPageParameters.end() || front_end_option) {
+            const bool has_value =
+                front_end_option ? option->value != OptionValue::none : known->has_value;
+            if (has_value && item.find('=') == std::string_view::npos) {
                 throw UsageError(std::string(name) + ": needs a value (" + std::string(name) +
                                  "=...)");
             }
             continue;
+        }
+        if (option != nullptr) {
+            throw UsageError(std::string(name) + ": " + std::string(option->not_in_page));
         }
         for (const auto& [desktop, reason] : kDesktopOnly) {
             if (desktop == name) {

@@ -1,6 +1,65 @@
 #include "program/usage_text.h"
 
+#include "frontends/frontend_table.h"
+
 namespace tw {
+namespace {
+
+// Where the options' descriptions begin.
+constexpr std::size_t kHelpColumn = 26;
+
+// `lines`, broken at '\n', each after the first on a line of its own at the
+// help column.
+std::string indented(std::string_view lines) {
+    std::string text;
+    for (const char c : lines) {
+        text += c;
+        if (c == '\n') {
+            text += std::string(kHelpColumn, ' ');
+        }
+    }
+    return text;
+}
+
+// --video's line, with what each front end's row adds.
+std::string video_help() {
+    std::string names = "auto";
+    std::string notes;
+    for (const FrontEndRow& row : front_end_rows()) {
+        names += "|" + std::string(row.name);
+        if (!row.help.empty()) {
+            notes += ";\n" + std::string(row.help);
+        }
+    }
+    return "  --video=" + names + "   " + indented("where to show it (default auto" + notes + ")") +
+           "\n";
+}
+
+// The front ends' options that --help lists at `place`.
+std::string options_help(HelpPlace place) {
+    std::string text;
+    for (const FrontEndOption* option : front_end_options()) {
+        if (option->place != place) {
+            continue;
+        }
+        std::string usage = "  " + std::string(option->name);
+        if (option->value == OptionValue::choice) {
+            usage += "=";
+            for (std::size_t i = 0; i < option->choices.size(); ++i) {
+                usage += (i == 0 ? "" : "|") + std::string(option->choices[i]);
+            }
+        } else if (option->value == OptionValue::whole_number) {
+            usage += "=" + std::string(option->help_value);
+        }
+        // At least two blanks before the description, else it starts below.
+        usage += usage.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - usage.size(), ' ')
+                                                 : "\n" + std::string(kHelpColumn, ' ');
+        text += usage + indented(option->help) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string usage_text() {
     return R"(Usage: thornwhistle [OPTIONS] [--] [WORDS...]
@@ -8,14 +67,9 @@ A self-running intro that lasts exactly one hour. WORDS, joined by single
 blanks, are the command line the show sees.
 
 Options (only before the first word):
-  --video=auto|window|terminal|text|none   where to show it (default auto;
-                          text: no picture, the show's words as lines on
-                          stdout as they appear)
-  --terminal-graphics=auto|symbols|sixel|kitty
-                          how the terminal draws: auto asks the terminal
-                          (default); the others force character cells,
-                          sixel or kitty images
-  --fast                  virtual clock: jump instead of waiting
+)" + video_help() +
+           options_help(HelpPlace::after_video) +
+           R"(  --fast                  virtual clock: jump instead of waiting
   --start-time=HH:MM:SS[.CC]  the time of day the clock starts at
   --speed=X               run the real clock X times as fast
   --keys=SCRIPT           keys to type: 'T KEY' items separated by ';', T in
@@ -45,12 +99,8 @@ Options (only before the first word):
   --messages=FILE         the countdown's messages from FILE, a message file or
                           its source text (see thornwhistle-messages(6));
                           qelvo.dat is then looked for nowhere
-  --scale=N               window size as a multiple of 320x240 (at most what
-                          fits the display)
-  --fullscreen            start in desktop fullscreen (Alt+Enter toggles)
-  --volume=0..100         speaker volume (default 50)
-  --mute                  no sound
-  --help                  show this help
+)" + options_help(HelpPlace::after_files) +
+           R"(  --help                  show this help
   --version               show the version
 
 The show lasts an hour. Ctrl+C, or closing the window, ends it at any time;

@@ -17,17 +17,19 @@ public:
     int window_asked = 0;
     int terminal_asked = 0;
 
-    std::unique_ptr<FrontEnd> open_window(const FrontEndOptions&, std::string& error) override {
-        ++window_asked;
-        return open(window_opens, "no window here", error);
-    }
-    std::unique_ptr<FrontEnd> open_terminal(const FrontEndOptions&, std::string& error) override {
+    std::unique_ptr<FrontEnd> open(const FrontEndRow& row, const FrontEndOptions&,
+                                   std::string& error) override {
+        if (row.name == "window") {
+            ++window_asked;
+            return opened(window_opens, "no window here", error);
+        }
+        EXPECT_EQ(row.name, "terminal");
         ++terminal_asked;
-        return open(terminal_opens, "no terminal here", error);
+        return opened(terminal_opens, "no terminal here", error);
     }
 
 private:
-    static std::unique_ptr<FrontEnd> open(bool ok, const char* why, std::string& error) {
+    static std::unique_ptr<FrontEnd> opened(bool ok, const char* why, std::string& error) {
         if (!ok) {
             error = why;
             return nullptr;
@@ -54,7 +56,7 @@ private:
     std::string saved_;
 };
 
-FrontEndOptions with_video(Video v) {
+FrontEndOptions with_video(const char* v) {
     FrontEndOptions options;
     options.video = v;
     return options;
@@ -63,7 +65,7 @@ FrontEndOptions with_video(Video v) {
 TEST(FrontEndChoice, NoneNeverTouchesTheHostFrontEnds) {
     FakeHost host;
     std::string note;
-    EXPECT_NE(make_front_end(with_video(Video::none), host, note), nullptr);
+    EXPECT_NE(make_front_end(with_video("none"), host, note), nullptr);
     EXPECT_EQ(host.window_asked + host.terminal_asked, 0);
     EXPECT_EQ(note, "");
 }
@@ -72,14 +74,14 @@ TEST(FrontEndChoice, AFrontEndAskedForByNameFailsWithItsReason) {
     FakeHost host;
     std::string note;
     try {
-        make_front_end(with_video(Video::window), host, note);
+        make_front_end(with_video("window"), host, note);
         ADD_FAILURE() << "no error";
     } catch (const FrontEndError& e) {
         EXPECT_STREQ(e.what(), "--video=window: no window here");
     }
-    EXPECT_THROW(make_front_end(with_video(Video::terminal), host, note), FrontEndError);
+    EXPECT_THROW(make_front_end(with_video("terminal"), host, note), FrontEndError);
     host.window_opens = true;
-    EXPECT_NE(make_front_end(with_video(Video::window), host, note), nullptr);
+    EXPECT_NE(make_front_end(with_video("window"), host, note), nullptr);
 }
 
 TEST(FrontEndChoice, AutomaticTakesTheWindowWhenThereIsADisplay) {
@@ -87,7 +89,7 @@ TEST(FrontEndChoice, AutomaticTakesTheWindowWhenThereIsADisplay) {
     FakeHost host;
     host.window_opens = true;
     std::string note;
-    EXPECT_NE(make_front_end(with_video(Video::automatic), host, note), nullptr);
+    EXPECT_NE(make_front_end(with_video("auto"), host, note), nullptr);
     EXPECT_EQ(host.window_asked, 1);
     EXPECT_EQ(host.terminal_asked, 0);
     EXPECT_EQ(note, "");
@@ -101,7 +103,7 @@ TEST(FrontEndChoice, AutomaticWithoutADisplayOrTerminalRunsHeadlessWithANote) {
     FakeHost host;
     host.window_opens = true;
     std::string note;
-    EXPECT_NE(make_front_end(with_video(Video::automatic), host, note), nullptr);
+    EXPECT_NE(make_front_end(with_video("auto"), host, note), nullptr);
     EXPECT_EQ(host.window_asked, 0);
     EXPECT_NE(note.find("running headless"), std::string::npos);
 }

@@ -22,7 +22,7 @@ TEST(CommandLine, Options) {
         parse({"--video=none", "--start-time=23:59:30.50", "--shot=5:a.png", "--shot=end:b.png",
                "--wav=o.wav", "--scale=3", "--volume=0", "--mute", "--fullscreen",
                "--keys=5 alt+2; 9.5 f7", "--terminal-graphics=sixel"});
-    EXPECT_EQ(cl.front_end.video, Video::none);
+    EXPECT_EQ(cl.front_end.video, "none");
     EXPECT_DOUBLE_EQ(*cl.start_time_s, 86370.5);
     ASSERT_EQ(cl.shots.size(), 2u);
     EXPECT_DOUBLE_EQ(cl.shots[0].at_s, 5);
@@ -43,7 +43,7 @@ TEST(CommandLine, Options) {
 
 TEST(CommandLine, TheTextShowAndTheCaptions) {
     const CommandLine cl = parse({"--video=text", "--captions=show.VTT"});
-    EXPECT_EQ(cl.front_end.video, Video::text);
+    EXPECT_EQ(cl.front_end.video, "text");
     EXPECT_EQ(cl.captions_path, "show.VTT");
     EXPECT_EQ(parse({"--captions=a.srt"}).captions_path, "a.srt");
     EXPECT_EQ(parse({}).captions_path, "");

@@ -71,7 +71,7 @@ protected:
         }
         setenv("DISPLAY", display_name, 1);
         std::string error;
-        front_end_ = make_window_front_end({.video = Video::window, .mute = true}, error);
+        front_end_ = make_window_front_end({.video = "window", .mute = true}, error);
         ASSERT_NE(front_end_, nullptr) << error;
         display_.set_graphics_mode();
         display_.set_pixel(0, 0, 1);
