@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "frontends/frontend_table.h"
-#include "program/command_line.h"
 
 namespace tw {
 namespace {
@@ -179,44 +178,6 @@ TEST(FrontEndTable, TheCompletionOffersTheFrontEndsAndTheirChoices) {
                 break;
             case OptionValue::whole_number:
                 EXPECT_TRUE(offers_nothing) << "a number is typed, not completed";
-                break;
-        }
-    }
-}
-
-// The parser takes what the rows name and refuses anything else with the
-// rows' own list.
-TEST(FrontEndTable, TheCommandLineTakesWhatTheRowsSay) {
-    auto parse = [](std::vector<std::string> args) { return parse_command_line(args); };
-    for (const std::string& name : video_words()) {
-        EXPECT_EQ(parse({"--video=" + name}).front_end.video, name);
-    }
-    try {
-        parse({"--video=tv"});
-        ADD_FAILURE() << "took --video=tv";
-    } catch (const UsageError& e) {
-        EXPECT_STREQ(e.what(), "--video: expected auto, window, terminal, text or none, got 'tv'");
-    }
-    for (const FrontEndOption* option : front_end_options()) {
-        const std::string name(option->name);
-        SCOPED_TRACE(name);
-        switch (option->value) {
-            case OptionValue::none:
-                EXPECT_NO_THROW(parse({name}));
-                EXPECT_THROW(parse({name + "=1"}), UsageError);
-                break;
-            case OptionValue::choice:
-                for (const std::string_view choice : option->choices) {
-                    EXPECT_NO_THROW(parse({name + "=" + std::string(choice)}));
-                }
-                EXPECT_THROW(parse({name + "=" + "nothing-like-it"}), UsageError);
-                EXPECT_THROW(parse({name}), UsageError);
-                break;
-            case OptionValue::whole_number:
-                EXPECT_NO_THROW(parse({name + "=" + std::to_string(option->lowest)}));
-                EXPECT_NO_THROW(parse({name + "=" + std::to_string(option->highest)}));
-                EXPECT_THROW(parse({name + "=" + std::to_string(option->highest + 1)}), UsageError);
-                EXPECT_THROW(parse({name + "=" + std::to_string(option->lowest - 1)}), UsageError);
                 break;
         }
     }

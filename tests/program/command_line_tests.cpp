@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "frontends/frontend_table.h"
 #include "program/command_line.h"
 
 namespace tw {
@@ -177,6 +178,45 @@ TEST(RecordOptions, BadOnesAreUsageErrors) {
     };
     for (const auto& args : cases) {
         EXPECT_THROW(parse(args), UsageError) << args.back();
+    }
+}
+
+// The parser takes what the rows name and refuses anything else with the
+// rows' own list.
+TEST(CommandLine, TakesWhatTheFrontEndRowsSay) {
+    EXPECT_EQ(parse({"--video=auto"}).front_end.video, "auto");
+    for (const FrontEndRow& row : front_end_rows()) {
+        const std::string name(row.name);
+        EXPECT_EQ(parse({"--video=" + name}).front_end.video, name);
+    }
+    try {
+        parse({"--video=tv"});
+        ADD_FAILURE() << "took --video=tv";
+    } catch (const UsageError& e) {
+        EXPECT_STREQ(e.what(), "--video: expected auto, window, terminal, text or none, got 'tv'");
+    }
+    for (const FrontEndOption* option : front_end_options()) {
+        const std::string name(option->name);
+        SCOPED_TRACE(name);
+        switch (option->value) {
+            case OptionValue::none:
+                EXPECT_NO_THROW(parse({name}));
+                EXPECT_THROW(parse({name + "=1"}), UsageError);
+                break;
+            case OptionValue::choice:
+                for (const std::string_view choice : option->choices) {
+                    EXPECT_NO_THROW(parse({name + "=" + std::string(choice)}));
+                }
+                EXPECT_THROW(parse({name + "=" + "nothing-like-it"}), UsageError);
+                EXPECT_THROW(parse({name}), UsageError);
+                break;
+            case OptionValue::whole_number:
+                EXPECT_NO_THROW(parse({name + "=" + std::to_string(option->lowest)}));
+                EXPECT_NO_THROW(parse({name + "=" + std::to_string(option->highest)}));
+                EXPECT_THROW(parse({name + "=" + std::to_string(option->highest + 1)}), UsageError);
+                EXPECT_THROW(parse({name + "=" + std::to_string(option->lowest - 1)}), UsageError);
+                break;
+        }
     }
 }
 
