@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "frontends/window_layout.h"
+#include "frontends/picture_geometry.h"
 
 namespace tw {
 

@@ -135,12 +135,11 @@ std::optional<RecordOptions> record_options(const RecordArgs& args) {
     }
     RecordOptions options;
     options.path = args.path;
-    const auto format = record_format_for(args.path);
-    if (!format) {
-        throw UsageError("--record: unknown file type '" + args.path +
-                         "' (use .mp4, .webm, .mkv, .gif, .flac, .opus, .ogg or .wav)");
+    options.format = record_format_for(args.path);
+    if (options.format == nullptr) {
+        throw UsageError("--record: unknown file type '" + args.path + "' (use " +
+                         record_extensions_text() + ")");
     }
-    options.format = *format;
     options.size_px = args.size.value_or(kDefaultRecordSize);
     options.from_s = args.from_s.value_or(0);
     options.to_s = args.to_s;

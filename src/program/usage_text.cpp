@@ -1,6 +1,9 @@
 #include "program/usage_text.h"
 
+#include <vector>
+
 #include "frontends/frontend_table.h"
+#include "record/record_format.h"
 
 namespace tw {
 namespace {
@@ -59,6 +62,74 @@ std::string options_help(HelpPlace place) {
     return text;
 }
 
+constexpr std::size_t kUsageWidth = 79;
+
+// The formats as the table lists them, those with a picture first; rows
+// side by side with the same note share it (".webm or .mkv (VP9, Opus)").
+std::string record_formats_phrase(bool with_picture) {
+    std::vector<std::string> items;
+    std::vector<const RecordFormat*> group;
+    auto flush = [&] {
+        if (group.empty()) {
+            return;
+        }
+        std::string item;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            item += i == 0 ? "" : i + 1 == group.size() ? " or " : ", ";
+            item += group[i]->extension;
+        }
+        const std::string note = group.back()->usage_note;
+        items.push_back(note.empty() ? item : item + " (" + note + ")");
+        group.clear();
+    };
+    for (const RecordFormat& f : record_formats()) {
+        if (f.has_picture() != with_picture) {
+            continue;
+        }
+        if (!group.empty() &&
+            (*f.usage_note == '\0' || std::string(f.usage_note) != group.back()->usage_note)) {
+            flush();
+        }
+        group.push_back(&f);
+    }
+    flush();
+    std::string phrase;
+    for (const std::string& item : items) {
+        phrase += (phrase.empty() ? "" : ", ") + item;
+    }
+    return phrase;
+}
+
+// --record's lines, its words wrapped under the column of descriptions.
+std::string record_usage() {
+    std::string words = "record the show: " + record_formats_phrase(true);
+    const std::string sound_alone = record_formats_phrase(false);
+    if (!sound_alone.empty()) {
+        words += ", or the sound alone: " + sound_alone;
+    }
+    std::string text;
+    std::string line = "  --record=FILE";
+    line.resize(kHelpColumn, ' ');
+    bool line_has_words = false;
+    std::size_t pos = 0;
+    while (pos < words.size()) {
+        std::size_t end = words.find(' ', pos);
+        if (end == std::string::npos) {
+            end = words.size();
+        }
+        const std::string word = words.substr(pos, end - pos);
+        pos = end + 1;
+        if (line_has_words && line.size() + 1 + word.size() > kUsageWidth) {
+            text += line + "\n";
+            line = std::string(kHelpColumn, ' ');
+            line_has_words = false;
+        }
+        line += (line_has_words ? " " : "") + word;
+        line_has_words = true;
+    }
+    return text + line + "\n";
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -87,10 +158,8 @@ Options (only before the first word):
   --wav=FILE              also write the speaker to a WAV file
   --captions=FILE         also write the show's words as timed cues:
                           .vtt (WebVTT) or .srt (SubRip)
-  --record=FILE           record the show: .mp4 (H.264, AAC), .webm or .mkv
-                          (VP9, Opus), .gif (no sound), or the sound alone:
-                          .flac, .opus, .ogg (Vorbis), .wav
-  --record-size=WxH       the recording's picture size (default 1280x960, at
+)" + record_usage() +
+           R"(  --record-size=WxH       the recording's picture size (default 1280x960, at
                           most 7680x4320)
   --record-from=T         start recording at T seconds of the show
   --record-to=T           stop at T seconds (or 'end', the default)

@@ -63,7 +63,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-SubtitleTrack::SubtitleTrack(AVFormatContext* muxer, Kind kind, double from_s,
+SubtitleTrack::SubtitleTrack(AVFormatContext* muxer, SubtitleKind kind, double from_s,
                              std::optional<double> to_s, int& error)
     : muxer_(muxer), kind_(kind), from_s_(from_s), to_s_(to_s) {
     error = 0;
@@ -74,7 +74,7 @@ SubtitleTrack::SubtitleTrack(AVFormatContext* muxer, Kind kind, double from_s,
         return;
     }
     stream_->time_base = kMilliseconds;
-    if (kind_ == Kind::mov_text) {
+    if (kind_ == SubtitleKind::mov_text) {
         error = mov_text_extradata(stream_->codecpar);
     } else {
         stream_->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
@@ -97,7 +97,7 @@ int SubtitleTrack::write_cue(double start_s, double end_s, const std::string& te
         return 0;
     }
     std::string payload;
-    if (kind_ == Kind::mov_text) {
+    if (kind_ == SubtitleKind::mov_text) {
         // A 16-bit big-endian length, then the text.
         const std::size_t n = std::min<std::size_t>(text.size(), 0xFFFF);
         payload = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
@@ -139,7 +139,7 @@ int SubtitleTrack::write_until(double time_s, const std::vector<TextEvent>& ende
             must_s = std::max(must_s, o.from_s);
         }
     }
-    if (kind_ == Kind::mov_text) {
+    if (kind_ == SubtitleKind::mov_text) {
         // One sample at a time, each holding all that stands from its start
         // to the next change, in the order the texts appeared.
         for (std::size_t i = 0; i < open_.size(); ++i) {
@@ -196,10 +196,10 @@ int SubtitleTrack::picture(const Display& display, double time_s) {
     }
     // MP4 keeps each stream's samples apart, so only a change ends a
     // sample there; Matroska's blocks must keep up with the picture.
-    const bool long_piece =
-        kind_ == Kind::webvtt && std::any_of(open_.begin(), open_.end(), [time_s](const Open& o) {
-            return time_s - o.from_s >= kLongestPiece_s;
-        });
+    const bool long_piece = kind_ == SubtitleKind::webvtt &&
+                            std::any_of(open_.begin(), open_.end(), [time_s](const Open& o) {
+                                return time_s - o.from_s >= kLongestPiece_s;
+                            });
     if (!ended.empty() || long_piece) {
         if (const int r = write_until(time_s, ended, long_piece); r < 0) {
             return r;

@@ -13,17 +13,17 @@ extern "C" {
 
 #include "platform/display.h"
 #include "platform/text_events.h"
+#include "record/record_format.h"
 
 namespace tw {
 
 class SubtitleTrack {
 public:
-    enum class Kind { webvtt, mov_text };
     // Adds the stream to the muxer, before its header is written; the show
     // times from_s to to_s are recorded. Returns a negative AVERROR on
     // failure through `error`.
-    SubtitleTrack(AVFormatContext* muxer, Kind kind, double from_s, std::optional<double> to_s,
-                  int& error);
+    SubtitleTrack(AVFormatContext* muxer, SubtitleKind kind, double from_s,
+                  std::optional<double> to_s, int& error);
     ~SubtitleTrack();
     SubtitleTrack(const SubtitleTrack&) = delete;
     SubtitleTrack& operator=(const SubtitleTrack&) = delete;
@@ -48,7 +48,7 @@ private:
     int write_cue(double start_s, double end_s, const std::string& text);
 
     AVFormatContext* muxer_;
-    Kind kind_;
+    SubtitleKind kind_;  // webvtt or mov_text
     double from_s_;
     std::optional<double> to_s_;
     AVStream* stream_ = nullptr;

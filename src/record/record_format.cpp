@@ -1,39 +1,70 @@
+#include "record/record_format.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "record/recorder.h"
-
 namespace tw {
+namespace {
 
-std::optional<RecordFormat> record_format_for(const std::string& path) {
+// Most of the hour is a still picture with a clock on it: a key frame every
+// few hundred changes (g) keeps seeking quick and costs little. H.264 has no
+// B-frames (bf=0): packets in the order shown, so the last one's duration is
+// the last picture's and the track ends on time. VP9 at a constant quality
+// (b=0, crf) and the encoder's quickest settings.
+constexpr const char* kH264 = "g=300:bf=0:preset=veryfast:crf=20";
+constexpr const char* kVp9 =
+    "g=300:b=0:crf=32:deadline=realtime:cpu-used=8:row-mt=1:tile-columns=2";
+
+constexpr RecordFormat kFormats[] = {
+    // extension, usage note, muxer,
+    //   picture, video encoder, its settings, ticks/s, last picture's option,
+    //   sound encoder, its bit rate, subtitles
+    {".mp4", "H.264, AAC", "mp4", PictureKind::yuv420, "libx264", kH264, 1000, nullptr, "aac",
+     96000, SubtitleKind::mov_text},
+    {".webm", "VP9, Opus", "webm", PictureKind::yuv420, "libvpx-vp9", kVp9, 1000, nullptr,
+     "libopus", 64000, SubtitleKind::webvtt},
+    {".mkv", "VP9, Opus", "matroska", PictureKind::yuv420, "libvpx-vp9", kVp9, 1000, nullptr,
+     "libopus", 64000, SubtitleKind::webvtt},
+    // A GIF's delays are in hundredths.
+    {".gif", "no sound", "gif", PictureKind::paletted, "gif", "", 100, "final_delay", nullptr, 0,
+     SubtitleKind::none},
+    {".flac", "", "flac", PictureKind::none, nullptr, nullptr, 0, nullptr, "flac", 0,
+     SubtitleKind::none},
+    {".opus", "", "opus", PictureKind::none, nullptr, nullptr, 0, nullptr, "libopus", 64000,
+     SubtitleKind::none},
+    {".ogg", "Vorbis", "ogg", PictureKind::none, nullptr, nullptr, 0, nullptr, "libvorbis", 96000,
+     SubtitleKind::none},
+    {".wav", "", "wav", PictureKind::none, nullptr, nullptr, 0, nullptr, "pcm_s16le", 0,
+     SubtitleKind::none},
+};
+
+}  // namespace
+
+std::span<const RecordFormat> record_formats() {
+    return kFormats;
+}
+
+const RecordFormat* record_format_for(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    struct Entry {
-        const char* ext;
-        RecordFormat format;
-    };
-    static constexpr Entry kFormats[] = {
-        {".mp4", RecordFormat::mp4}, {".webm", RecordFormat::webm}, {".mkv", RecordFormat::mkv},
-        {".gif", RecordFormat::gif}, {".flac", RecordFormat::flac}, {".opus", RecordFormat::opus},
-        {".ogg", RecordFormat::ogg}, {".wav", RecordFormat::wav},
-    };
-    for (const Entry& e : kFormats) {
-        if (ext == e.ext) {
-            return e.format;
+    for (const RecordFormat& f : kFormats) {
+        if (ext == f.extension) {
+            return &f;
         }
     }
-    return std::nullopt;
+    return nullptr;
 }
 
-bool has_picture(RecordFormat format) {
-    return format == RecordFormat::mp4 || format == RecordFormat::webm ||
-           format == RecordFormat::mkv || format == RecordFormat::gif;
-}
-
-bool has_sound(RecordFormat format) {
-    return format != RecordFormat::gif;
+std::string record_extensions_text() {
+    std::string text;
+    const std::size_t count = std::size(kFormats);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        text += kFormats[i].extension;
+    }
+    return text;
 }
 
 }  // namespace tw

@@ -12,25 +12,19 @@
 #include <stdexcept>
 #include <string>
 
-#include "frontends/window_layout.h"
+#include "frontends/picture_geometry.h"
 #include "platform/display.h"
 #include "platform/errors.h"
+#include "record/record_format.h"
 
 namespace tw {
-
-enum class RecordFormat { mp4, webm, mkv, gif, flac, opus, ogg, wav };
-
-// The format a file name asks for by its extension (in any case).
-std::optional<RecordFormat> record_format_for(const std::string& path);
-bool has_picture(RecordFormat format);
-bool has_sound(RecordFormat format);
 
 inline constexpr PixelSize kDefaultRecordSize{1280, 960};
 inline constexpr PixelSize kLargestRecordSize{7680, 4320};  // 8K
 
 struct RecordOptions {
     std::string path;
-    RecordFormat format = RecordFormat::webm;
+    const RecordFormat* format = nullptr;    // a row of record_formats()
     PixelSize size_px = kDefaultRecordSize;  // the picture 4:3 inside it, bars around
     double from_s = 0;                       // show time at which the recording starts
     std::optional<double> to_s;              // and ends; none: at the end of the show

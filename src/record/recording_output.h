@@ -1,6 +1,6 @@
 // The recording as an output of the machine. The encoder lives in a module
-// that only --record loads; this side is linked into the program itself, so
-// that what a failed recording does to the run is decided here.
+// that only --record loads; this side is linked into the program, and hands
+// the module's recorder what the machine shows and plays.
 #pragma once
 
 #include <string>
@@ -10,14 +10,16 @@
 
 namespace tw {
 
-// Every frame and sample to the recorder, on the show's clock, and the
-// picture the program leaves as the recording's last. A recording that
-// cannot be written while the show runs ends the program (exit code 1, one
-// line); one that cannot be finished is told as a failure.
 // How long a recording holds the picture of a key wait that no key will
 // end (the finale's prompt and password), in show time.
 inline constexpr double kRecordedKeyWait_s = 5.0;
 
+// Every frame and sample to the recorder, on the show's clock, and the
+// picture the program leaves as the recording's last. A recording that
+// cannot be written while the show runs throws its RecordError on through
+// the machine, and the program ends on it (exit code 1, one line); one that
+// cannot be finished is told as a failure, unless a signal cut it short, in
+// which case the run ends on that signal.
 class RecordingOutput final : public MachineOutput {
 public:
     // The recorder must outlive the output.

@@ -2,6 +2,7 @@
 
 #include "frontends/frontend_table.h"
 #include "program/command_line.h"
+#include "record/record_format.h"
 
 namespace tw {
 namespace {
@@ -141,7 +142,7 @@ TEST(RecordOptions, FromTheCommandLine) {
     const auto plain = parse({"--record=x.webm"}).record;
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->path, "x.webm");
-    EXPECT_EQ(plain->format, RecordFormat::webm);
+    EXPECT_EQ(plain->format, record_format_for("x.webm"));
     EXPECT_EQ(plain->size_px, (PixelSize{1280, 960}));
     EXPECT_EQ(plain->from_s, 0);
     EXPECT_FALSE(plain->to_s);

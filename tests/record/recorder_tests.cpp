@@ -2,6 +2,9 @@
 // command line, the progress line, and the shared scaler's two filters.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,22 +19,96 @@ namespace {
 TEST(RecordFormat, PickedByTheExtensionInAnyCase) {
     struct Case {
         const char* path;
-        std::optional<RecordFormat> format;
+        const char* extension;  // nullptr: none
     };
     const Case cases[] = {
-        {"a.mp4", RecordFormat::mp4},   {"dir.x/a.WebM", RecordFormat::webm},
-        {"a.mkv", RecordFormat::mkv},   {"a.gif", RecordFormat::gif},
-        {"a.flac", RecordFormat::flac}, {"a.opus", RecordFormat::opus},
-        {"a.ogg", RecordFormat::ogg},   {"a.wav", RecordFormat::wav},
-        {"a.avi", std::nullopt},        {"mp4", std::nullopt},
-        {"a.mp4.part", std::nullopt},   {"dir.mp4/a", std::nullopt},
+        {"a.mp4", ".mp4"}, {"dir.x/a.WebM", ".webm"}, {"a.mkv", ".mkv"},
+        {"a.gif", ".gif"}, {"a.flac", ".flac"},       {"a.opus", ".opus"},
+        {"a.ogg", ".ogg"}, {"a.wav", ".wav"},         {"a.avi", nullptr},
+        {"mp4", nullptr},  {"a.mp4.part", nullptr},   {"dir.mp4/a", nullptr},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(record_format_for(c.path), c.format) << c.path;
+        const RecordFormat* format = record_format_for(c.path);
+        if (c.extension == nullptr) {
+            EXPECT_EQ(format, nullptr) << c.path;
+        } else {
+            ASSERT_NE(format, nullptr) << c.path;
+            EXPECT_STREQ(format->extension, c.extension) << c.path;
+        }
     }
-    EXPECT_FALSE(has_sound(RecordFormat::gif));
-    EXPECT_FALSE(has_picture(RecordFormat::flac));
-    EXPECT_TRUE(has_picture(RecordFormat::mkv) && has_sound(RecordFormat::mkv));
+    EXPECT_FALSE(record_format_for("a.gif")->has_sound());
+    EXPECT_FALSE(record_format_for("a.flac")->has_picture());
+    EXPECT_TRUE(record_format_for("a.mkv")->has_picture() &&
+                record_format_for("a.mkv")->has_sound());
+    EXPECT_EQ(record_extensions_text(), ".mp4, .webm, .mkv, .gif, .flac, .opus, .ogg or .wav");
+}
+
+// Each row is whole: a picture has its encoder and clock, sound its
+// encoder, and subtitles go only beside a picture.
+TEST(RecordFormat, EveryRowIsComplete) {
+    std::set<std::string> extensions;
+    for (const RecordFormat& f : record_formats()) {
+        EXPECT_TRUE(extensions.insert(f.extension).second) << f.extension;
+        EXPECT_EQ(f.extension[0], '.') << f.extension;
+        EXPECT_NE(f.muxer, nullptr) << f.extension;
+        EXPECT_NE(f.usage_note, nullptr) << f.extension;
+        EXPECT_TRUE(f.has_picture() || f.has_sound()) << f.extension;
+        EXPECT_EQ(f.has_picture(), f.video_encoder != nullptr) << f.extension;
+        if (f.has_picture()) {
+            EXPECT_GT(f.video_ticks_per_s, 0) << f.extension;
+        } else {
+            EXPECT_EQ(f.subtitles, SubtitleKind::none) << f.extension;
+        }
+    }
+}
+
+std::string file_text(const std::string& relative) {
+    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/" + relative);
+    EXPECT_TRUE(in) << relative;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The extensions that match pattern (its first group) in text from the
+// first `from` on, up to the first `to` after it.
+std::vector<std::string> extensions_in(const std::string& text, const std::string& from,
+                                       const std::string& to, const std::string& pattern) {
+    const std::size_t start = text.find(from);
+    EXPECT_NE(start, std::string::npos) << from;
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = text.find(to, start + from.size());
+    const std::string part = text.substr(start, end == std::string::npos ? end : end - start);
+    std::vector<std::string> found;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), re); it != std::sregex_iterator();
+         ++it) {
+        found.push_back((*it)[1]);
+    }
+    return found;
+}
+
+TEST(RecordFormat, TheManPageTheCompletionAndTheReadmeListTheTable) {
+    std::vector<std::string> table;
+    for (const RecordFormat& f : record_formats()) {
+        table.push_back(f.extension);
+    }
+    // The completion's pattern, without the dots.
+    std::vector<std::string> completion;
+    for (const std::string& e : extensions_in(file_text("dist/bash-completion/thornwhistle"),
+                                              "--record)", ";;", R"([@|(]([a-z0-9]+)(?=[|)]))")) {
+        completion.push_back("." + e);
+    }
+    EXPECT_EQ(completion, table) << "dist/bash-completion/thornwhistle";
+    // The man page's --record item, each extension in bold.
+    EXPECT_EQ(extensions_in(file_text("man/thornwhistle.6"), ".BI \\-\\-record= FILE", ".TP",
+                            R"(\n\.BR? (\.[a-z0-9]+))"),
+              table)
+        << "man/thornwhistle.6";
+    // The README's table of extensions.
+    EXPECT_EQ(extensions_in(file_text("README.md"), "| Extension |", "\n\n", R"(`(\.[a-z0-9]+)`)"),
+              table)
+        << "README.md";
 }
 
 TEST(RecordProgress, LineTellsTheShowTimeThePartTakenAndLeft) {

@@ -17,7 +17,7 @@
 
 #include "frontends/frontends.h"
 #include "frontends/terminal/terminal_picture.h"
-#include "frontends/window_layout.h"
+#include "frontends/picture_geometry.h"
 
 namespace tw {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "frontends/web/dom_keys.h"
-#include "frontends/window_layout.h"
+#include "frontends/picture_geometry.h"
 #include "platform/text_events.h"
 
 // web_frontend.js
