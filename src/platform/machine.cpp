@@ -79,7 +79,7 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
     start_tick_ = time_->now_ticks();
     std::stable_sort(config_.keys.begin(), config_.keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.at_s < b.at_s; });
-    observe_time();
+    reach_now();
 }
 
 Machine::~Machine() {
@@ -396,8 +396,13 @@ void Machine::pump_input() {
     }
 }
 
-void Machine::observe_time() {
-    const double elapsed_s = static_cast<double>(time_->now_ticks() - start_tick_) * kTickSeconds;
+void Machine::time_passes() {
+    pump_input();
+    reach_now();
+}
+
+void Machine::reach_now() {
+    const double elapsed_s = show_time_s();
     while (next_scripted_key_ < config_.keys.size() &&
            config_.keys[next_scripted_key_].at_s <= elapsed_s + 1e-9) {
         push_key(config_.keys[next_scripted_key_++].key);
@@ -436,8 +441,7 @@ void Machine::wait_for_start() {
 void Machine::advance_to(std::int64_t tick) {
     for (;;) {
         present();
-        pump_input();
-        observe_time();
+        time_passes();
         if (time_->now_ticks() >= tick) {
             return;
         }
@@ -449,14 +453,12 @@ void Machine::run_until_key_or(std::int64_t tick) {
     while (key_buffer_.empty() && time_->now_ticks() < tick) {
         present();
         time_->sleep_toward(tick, front_end_);
-        pump_input();
-        observe_time();
+        time_passes();
     }
 }
 
 KeyText Machine::poll_key() {
-    pump_input();
-    observe_time();
+    time_passes();
     std::int64_t now = time_->now_ticks();
     if (key_buffer_.empty() && now == last_poll_tick_) {
         // On an infinitely fast PC the loop around this call spins until the
@@ -480,7 +482,7 @@ void Machine::end_without_keys(std::int64_t wait_start) {
         hold_s = std::max(hold_s, output->key_wait_hold_s());
     }
     if (hold_s > 0.0) {
-        advance_to(wait_start + static_cast<std::int64_t>(std::ceil(hold_s / kTickSeconds - 1e-9)));
+        advance_to(wait_start + ticks_lasting(hold_s));
     }
     shut_down();
     throw ProgramEnd{0, 0, "thornwhistle: the show waits for a key and none is left to press"};
@@ -500,16 +502,14 @@ std::uint8_t Machine::wait_key() {
         Waiting(const Waiting&) = delete;
         Waiting& operator=(const Waiting&) = delete;
     } waiting(front_end_);
-    pump_input();
-    observe_time();
+    time_passes();
     const std::int64_t wait_start = time_->now_ticks();
     while (key_buffer_.empty()) {
         const std::int64_t now = time_->now_ticks();
         std::int64_t next = now + 1;
         if (next_scripted_key_ < config_.keys.size()) {
             const double at_s = config_.keys[next_scripted_key_].at_s;
-            next = std::max(next, start_tick_ + static_cast<std::int64_t>(
-                                                    std::ceil(at_s / kTickSeconds - 1e-9)));
+            next = std::max(next, start_tick_ + ticks_lasting(at_s));
         } else if (!front_end_.has_keyboard()) {
             end_without_keys(wait_start);
         } else if (time_->catching_up()) {
@@ -533,12 +533,11 @@ std::uint8_t Machine::wait_key() {
     return static_cast<std::uint8_t>(key[0]);
 }
 
-float Machine::clock_seconds() {
-    observe_time();
+float Machine::clock_seconds() const {
     return seconds_for_tick(time_->now_ticks());
 }
 
-double Machine::show_time_s() {
+double Machine::show_time_s() const {
     return static_cast<double>(time_->now_ticks() - start_tick_) * kTickSeconds;
 }
 
@@ -553,11 +552,14 @@ std::int64_t Machine::first_tick_where(float mark, float threshold_s, WaitTest t
 }
 
 void Machine::timed_wait(float mark, float threshold_s, WaitTest test) {
+    // The wait measures from the clock as it stands, and the outputs hear
+    // of each time the machine looks at it.
+    reach_now();
     advance_to(first_tick_where(mark, threshold_s, test));
 }
 
 void Machine::wait_until_show_time(double time_s) {
-    advance_to(start_tick_ + static_cast<std::int64_t>(std::ceil(time_s / kTickSeconds - 1e-9)));
+    advance_to(start_tick_ + ticks_lasting(time_s));
 }
 
 // ---- random generator -----------------------------------------------------------

@@ -136,13 +136,15 @@ public:
     std::size_t keys_waiting() const { return key_buffer_.size(); }
 
     // Clock: seconds since the midnight before the program started, moving
-    // only with the 18.2 Hz timer tick.
-    float clock_seconds();
+    // only with the 18.2 Hz timer tick. Reading it changes nothing: what
+    // comes due with the time (scripted keys, the outputs' times) happens
+    // where the machine lets time pass.
+    float clock_seconds() const;
     // The timed wait: returns at the first tick at which clock - mark passes
     // the threshold by `test`.
     void timed_wait(float mark, float threshold_s, WaitTest test);
     // Seconds of show time since the machine started (exact, for pacing).
-    double show_time_s();
+    double show_time_s() const;
     std::int64_t ticks() { return time_->now_ticks(); }
 
     // The PC's random generator.
@@ -226,12 +228,17 @@ private:
     void newline();
     void print_item(std::string_view text);
     int text_columns() const;
-    // Lets time run to the given tick: presents, sleeps, pumps input, fires
-    // scripted keys and tells the outputs the time on the way.
+    // Lets time run to the given tick: presents, sleeps and takes in the
+    // time (time_passes) on the way.
     void advance_to(std::int64_t tick);
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
-    void observe_time();
+    // What happens whenever the machine has let time pass (a wait, a key
+    // poll): host input is read, then the clock's new time is reached.
+    void time_passes();
+    // The show's clock has reached now: the scripted keys that have come due
+    // are typed and the outputs are told the time.
+    void reach_now();
     // The frame to the front end, unless the clock is catching up, and to
     // the outputs.
     void present();
