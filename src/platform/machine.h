@@ -2,11 +2,11 @@
 // random generator, speaker, files and the run-time error report. One
 // Machine holds all of the PC's state; the acts get it by reference, so a
 // test can run any act on a fresh headless machine with a scripted clock.
+// Its parts are written a device to a file (machine_*.cpp, files.cpp).
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/errors.h"
-#include "platform/font.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
+#include "platform/machine_config.h"
 #include "platform/music.h"
 #include "platform/outputs.h"
 #include "platform/speaker.h"
@@ -32,30 +32,6 @@ std::string number_form(double value);
 // a-z turned into capitals, every other byte kept: what command_tail does to
 // the command line.
 std::string upper_case_like_command_tail(std::string_view text);
-
-// A key of the --keys script: pushed when the show's clock first reaches
-// at_s seconds after the start.
-struct ScriptedKey {
-    double at_s = 0;
-    KeyText key;
-};
-
-struct MachineConfig {
-    std::string command_line;  // the words after the options, joined by blanks
-    std::vector<ScriptedKey> keys;
-    int volume_percent = 50;
-    bool mute = false;
-    // Where load_message looks for its file when the current directory has
-    // none (next to the executable, the installed data directory).
-    std::vector<std::filesystem::path> data_dirs;
-    // --messages: the message file's bytes, read once at the start or built
-    // from a message source, which every open then gives in place of a file
-    // (no search), and the name its warnings give it.
-    std::optional<std::string> message_image;
-    std::string message_name;
-    // The glyphs text is drawn with on the graphics screen (--font).
-    FontTable font = font8x8();
-};
 
 // How a timed wait compares clock - mark with its threshold.
 enum class WaitTest { greater, at_least };
