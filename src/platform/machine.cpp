@@ -35,6 +35,10 @@ Machine::Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineC
       time_(std::move(time)),
       config_(std::move(config)),
       synth_(config_.mute ? 0 : config_.volume_percent) {
+    follows_words_ = config_.follow_words_always || front_end_.wants_words() ||
+                     std::any_of(outputs_.begin(), outputs_.end(),
+                                 [](const MachineOutput* o) { return o->wants_words(); });
+    display_.keep_labels(follows_words_);
     start_mode_ = display_.mode();
     start_tick_ = time_->now_ticks();
     std::stable_sort(config_.keys.begin(), config_.keys.end(),

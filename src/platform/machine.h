@@ -189,7 +189,8 @@ public:
     // calls it once the show has ended, before the display is torn down.
     void finish_run();
     // Every text event of the run so far, in the order they began; those
-    // still standing have no end yet.
+    // still standing have no end yet. None while no one wants the words
+    // (MachineConfig::follow_words_always).
     const std::vector<TextEvent>& text_history() const { return text_history_; }
 
     // What the outputs could not write, one line each, for stderr: the run
@@ -276,6 +277,8 @@ private:
     // Follows the words on the display into the text events; the front end
     // hears of every event that begins.
     void observe_text(double time_s);
+    // Someone wants the words: the front end, an output or the configuration.
+    bool follows_words_ = true;
     TextEvents text_events_;
     std::vector<TextEvent> text_history_;
 

@@ -35,6 +35,11 @@ struct MachineConfig {
     std::string message_name;
     // The glyphs text is drawn with on the graphics screen (--font).
     FontTable font = font8x8();
+    // The machine follows the screen's words (the labels of pictured words,
+    // the text events) when the front end or one of the outputs wants them;
+    // with this set, always, whoever is listening. The program clears it; a
+    // test that looks at the words through a headless machine keeps it.
+    bool follow_words_always = true;
 };
 
 }  // namespace tw

@@ -138,7 +138,9 @@ void Machine::capture_block(int x1, int y1, int x2, int y2, std::vector<std::uin
             put_byte(at++, display_.pixel(x, y));
         }
     }
-    remember_captured_words(buffer, bytes, display_.printed_words(left, top, width, height));
+    if (follows_words_) {
+        remember_captured_words(buffer, bytes, display_.printed_words(left, top, width, height));
+    }
 }
 
 void Machine::paste_block(int x, int y, const std::vector<std::uint16_t>& buffer,

@@ -48,6 +48,11 @@ public:
     // on the very tick the prompt appears, too soon for anyone to read it.
     virtual double key_wait_hold_s() const { return 0.0; }
 
+    // Whether this output has any use for the screen's words (text(), the
+    // display's labels, and the frame versions that they move on); as for
+    // the front end, one that does not say is given them.
+    virtual bool wants_words() const { return true; }
+
     // For stderr once the run is over.
     virtual std::vector<std::string> warnings() const { return {}; }
     // What was asked for and could not be written, one line each: the run
