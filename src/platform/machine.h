@@ -55,8 +55,8 @@ struct FileIdentity {
 class Machine : private InputSink {
 public:
     // The outputs see every picture, sound and change of the screen's words
-    // on the show's clock (also the frames the front end skips while the
-    // clock catches up), in the order given; they must outlive the machine.
+    // (while someone wants the words) on the show's clock (also the frames the front end skips
+    // while the clock catches up), in the order given; they must outlive the machine.
     Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
             std::vector<MachineOutput*> outputs = {});
     ~Machine() override;
