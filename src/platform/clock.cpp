@@ -126,6 +126,10 @@ std::int64_t tick_at_or_after(double seconds) {
     return std::max<std::int64_t>(tick, 0);
 }
 
+std::int64_t ticks_lasting(double seconds) {
+    return static_cast<std::int64_t>(std::ceil(seconds / kTickSeconds - 1e-9));
+}
+
 double local_time_of_day_s() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);

@@ -21,6 +21,10 @@ inline constexpr std::int64_t kTicksPerDay = 0x1800B0;
 float seconds_for_tick(std::int64_t tick);
 // The first tick at or after a number of seconds since midnight.
 std::int64_t tick_at_or_after(double seconds);
+// How many ticks pass before `seconds` of show time have gone by: the
+// whole ticks that cover them, a span a hair short of a tick counted as the
+// tick (the show's times are written in decimal seconds).
+std::int64_t ticks_lasting(double seconds);
 
 class TimeSource {
 public:

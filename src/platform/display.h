@@ -98,6 +98,11 @@ public:
     // of the same words over a label grows it; one in colour 0 alone only
     // wipes.
     void begin_label(std::string words);
+    // Whether begin_label starts a label (true from the start); a display
+    // whose words no one reads keeps none, and its drawing costs nothing
+    // more for them.
+    void keep_labels(bool keep) { keep_labels_ = keep; }
+    bool keeps_labels() const { return keep_labels_; }
     void end_label();
     const std::vector<Label>& labels() const { return labels_; }
     // The characters of the text cells that the pixel rectangle touches,
@@ -141,6 +146,7 @@ private:
     TextLayer text_layer_{};
     std::vector<Label> labels_;
     bool drawing_label_ = false;
+    bool keep_labels_ = true;
     LabelDraft draft_;
     std::array<std::string, kCellRows> clock_words_;
     DacTable dac_ = default_palette();

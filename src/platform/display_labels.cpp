@@ -24,6 +24,9 @@ void PixelBox::add(const PixelBox& o) {
 }
 
 void Display::begin_label(std::string words) {
+    if (!keep_labels_) {
+        return;
+    }
     draft_.words = std::move(words);
     draft_.box = PixelBox{};
     draft_.counts.fill(0);

@@ -41,6 +41,11 @@ private:
     ErrorSite site_;
 };
 
+// What the PC raised for an argument out of range.
+[[noreturn]] inline void illegal_function_call(ErrorSite site) {
+    throw RunTimeError(ErrorCode::illegal_function_call, site);
+}
+
 // A file the program was asked to write cannot be made; the message names
 // it (exit code 1).
 class OutputError : public std::runtime_error {

@@ -2,11 +2,11 @@
 // random generator, speaker, files and the run-time error report. One
 // Machine holds all of the PC's state; the acts get it by reference, so a
 // test can run any act on a fresh headless machine with a scripted clock.
+// Its parts are written a device to a file (machine_*.cpp, files.cpp).
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +16,9 @@
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/errors.h"
-#include "platform/font.h"
 #include "platform/frontend.h"
 #include "platform/keys.h"
+#include "platform/machine_config.h"
 #include "platform/music.h"
 #include "platform/outputs.h"
 #include "platform/speaker.h"
@@ -32,30 +32,6 @@ std::string number_form(double value);
 // a-z turned into capitals, every other byte kept: what command_tail does to
 // the command line.
 std::string upper_case_like_command_tail(std::string_view text);
-
-// A key of the --keys script: pushed when the show's clock first reaches
-// at_s seconds after the start.
-struct ScriptedKey {
-    double at_s = 0;
-    KeyText key;
-};
-
-struct MachineConfig {
-    std::string command_line;  // the words after the options, joined by blanks
-    std::vector<ScriptedKey> keys;
-    int volume_percent = 50;
-    bool mute = false;
-    // Where load_message looks for its file when the current directory has
-    // none (next to the executable, the installed data directory).
-    std::vector<std::filesystem::path> data_dirs;
-    // --messages: the message file's bytes, read once at the start or built
-    // from a message source, which every open then gives in place of a file
-    // (no search), and the name its warnings give it.
-    std::optional<std::string> message_image;
-    std::string message_name;
-    // The glyphs text is drawn with on the graphics screen (--font).
-    FontTable font = font8x8();
-};
 
 // How a timed wait compares clock - mark with its threshold.
 enum class WaitTest { greater, at_least };
@@ -79,8 +55,8 @@ struct FileIdentity {
 class Machine : private InputSink {
 public:
     // The outputs see every picture, sound and change of the screen's words
-    // on the show's clock (also the frames the front end skips while the
-    // clock catches up), in the order given; they must outlive the machine.
+    // (while someone wants the words) on the show's clock (also the frames the front end skips
+    // while the clock catches up), in the order given; they must outlive the machine.
     Machine(FrontEnd& front_end, std::unique_ptr<TimeSource> time, MachineConfig config,
             std::vector<MachineOutput*> outputs = {});
     ~Machine() override;
@@ -136,13 +112,15 @@ public:
     std::size_t keys_waiting() const { return key_buffer_.size(); }
 
     // Clock: seconds since the midnight before the program started, moving
-    // only with the 18.2 Hz timer tick.
-    float clock_seconds();
+    // only with the 18.2 Hz timer tick. Reading it changes nothing: what
+    // comes due with the time (scripted keys, the outputs' times) happens
+    // where the machine lets time pass.
+    float clock_seconds() const;
     // The timed wait: returns at the first tick at which clock - mark passes
     // the threshold by `test`.
     void timed_wait(float mark, float threshold_s, WaitTest test);
     // Seconds of show time since the machine started (exact, for pacing).
-    double show_time_s();
+    double show_time_s() const;
     std::int64_t ticks() { return time_->now_ticks(); }
 
     // The PC's random generator.
@@ -211,7 +189,8 @@ public:
     // calls it once the show has ended, before the display is torn down.
     void finish_run();
     // Every text event of the run so far, in the order they began; those
-    // still standing have no end yet.
+    // still standing have no end yet. None while no one wants the words
+    // (MachineConfig::follow_words_always).
     const std::vector<TextEvent>& text_history() const { return text_history_; }
 
     // What the outputs could not write, one line each, for stderr: the run
@@ -226,12 +205,17 @@ private:
     void newline();
     void print_item(std::string_view text);
     int text_columns() const;
-    // Lets time run to the given tick: presents, sleeps, pumps input, fires
-    // scripted keys and tells the outputs the time on the way.
+    // Lets time run to the given tick: presents, sleeps and takes in the
+    // time (time_passes) on the way.
     void advance_to(std::int64_t tick);
     // The same, but stopping early when a key arrives.
     void run_until_key_or(std::int64_t tick);
-    void observe_time();
+    // What happens whenever the machine has let time pass (a wait, a key
+    // poll): host input is read, then the clock's new time is reached.
+    void time_passes();
+    // The show's clock has reached now: the scripted keys that have come due
+    // are typed and the outputs are told the time.
+    void reach_now();
     // The frame to the front end, unless the clock is catching up, and to
     // the outputs.
     void present();
@@ -293,6 +277,8 @@ private:
     // Follows the words on the display into the text events; the front end
     // hears of every event that begins.
     void observe_text(double time_s);
+    // Someone wants the words: the front end, an output or the configuration.
+    bool follows_words_ = true;
     TextEvents text_events_;
     std::vector<TextEvent> text_history_;
 

@@ -48,7 +48,7 @@ bool Machine::begin_paste_label(const std::vector<std::uint16_t>& buffer, std::s
 }
 
 void Machine::observe_text(double time_s) {
-    if (!text_events_.observe(display_, time_s)) {
+    if (!follows_words_ || !text_events_.observe(display_, time_s)) {
         return;
     }
     to_outputs([&](MachineOutput& output) { output.text(text_events_); });

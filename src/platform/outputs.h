@@ -26,8 +26,9 @@ public:
     // every frame, also while the clock catches up. The picture shown during
     // a tick is the last one handed in at it.
     virtual void frame(const Display&, double /*time_s*/) {}
-    // The machine has looked at its clock and found show time time_s; the
-    // display as it stands then.
+    // The show's clock stands at show time time_s: told at the start, each
+    // time the machine has let time pass and as a timed wait begins, so the
+    // same time may come more than once; the display as it stands then.
     virtual void time_reached(const Display&, double /*time_s*/) {}
     // The words on the screen have changed: events began or ended
     // (text_events.h), as the machine follows them for every output.
@@ -47,6 +48,11 @@ public:
     // for an output that shows time passing: a recording would otherwise end
     // on the very tick the prompt appears, too soon for anyone to read it.
     virtual double key_wait_hold_s() const { return 0.0; }
+
+    // Whether this output has any use for the screen's words (text(), the
+    // display's labels, and the frame versions that they move on); as for
+    // the front end, one that does not say is given them.
+    virtual bool wants_words() const { return true; }
 
     // For stderr once the run is over.
     virtual std::vector<std::string> warnings() const { return {}; }

@@ -1,9 +1,10 @@
 // The words on the screen as events in time: each text that appears (a
 // message, a title's words, the finale's lines, the quit ending's text, the
 // clock's minutes) begins an event, and the event ends when its words have
-// gone. The machine follows the display with it; the front ends that tell
-// the show in words, the captions file and the recording's subtitles all
-// take the same events.
+// gone. The machine follows the display with it while the front end or an
+// output wants the words, for the front ends that tell the show in words
+// and the captions file; the recording's subtitles follow the frames they
+// are handed with one of their own.
 #pragma once
 
 #include <cstdint>

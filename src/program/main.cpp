@@ -213,6 +213,8 @@ int run(const tw::CommandLine& cl) {
         config.message_name = cl.messages_path;
     }
     config.font = font;
+    // Words are followed only for a front end or an output that tells them.
+    config.follow_words_always = false;
 
     std::vector<std::string> text_rows;
     std::vector<std::string> warnings;

@@ -16,7 +16,9 @@ inline constexpr int kScanColour = 16;
 template <typename Draw>
 void glyph_scan(Machine& m, int x0, int y0, int width, int height, Draw&& draw) {
     Display& display = m.display();
-    display.begin_label(display.printed_words(x0, y0, width, height, kScanColour));
+    if (display.keeps_labels()) {
+        display.begin_label(display.printed_words(x0, y0, width, height, kScanColour));
+    }
     struct LabelEnd {
         Display& display;
         ~LabelEnd() { display.end_label(); }

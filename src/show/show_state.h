@@ -1,6 +1,7 @@
-// What the acts share: the access flag, the palette snapshot and the message
-// lines. One object, made by the program (the desktop's entry, the page's) and
-// handed through the main sequence to every act.
+// What the acts share beside the machine, which holds all of the PC's state:
+// the access phrase and flag, the finale's password, the palette snapshot and
+// the message lines. The program makes one and applies its settings to it
+// (settings.h); the main sequence (show.h) hands it to the acts.
 #pragma once
 
 #include <array>

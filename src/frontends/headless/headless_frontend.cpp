@@ -11,6 +11,7 @@ class HeadlessFrontEnd final : public FrontEnd {
 public:
     void present(const Display&) override {}
     void pump(InputSink&) override {}
+    bool wants_words() const override { return false; }
     void wait_for_input(double timeout_s) override {
         // Nothing can arrive but a signal, which wakes the sleep early.
         sleep_until_signal(timeout_s);
