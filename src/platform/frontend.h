@@ -68,10 +68,10 @@ public:
     // also while it catches up.
     virtual void show_text(const TextEvent& event) { (void)event; }
     // Whether this front end has any use for the screen's words (show_text,
-    // the display's labels). A front end that does not say is given them; the
-    // machine follows them only while someone wants them, since reading the
-    // screen for words on every frame is much of a fast run's time.
-    virtual bool wants_words() const { return true; }
+    // the display's labels). The machine follows them only while someone asks
+    // for them, since reading the screen for words on every frame is much of a
+    // fast run's time.
+    virtual bool wants_words() const { return false; }
 
     // True when there is a user who could press a key (not headless).
     virtual bool has_keyboard() const { return false; }

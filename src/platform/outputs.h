@@ -51,8 +51,8 @@ public:
 
     // Whether this output has any use for the screen's words (text(), the
     // display's labels, and the frame versions that they move on); as for
-    // the front end, one that does not say is given them.
-    virtual bool wants_words() const { return true; }
+    // the front end, only one that asks is given them.
+    virtual bool wants_words() const { return false; }
 
     // For stderr once the run is over.
     virtual std::vector<std::string> warnings() const { return {}; }

@@ -22,6 +22,7 @@ public:
     explicit CaptionsOutput(const std::string& path);
 
     void text(const TextEvents& events) override;
+    bool wants_words() const override { return true; }
     void finish(double time_s, double end_s) override;
     std::vector<std::string> failures() const override;
 

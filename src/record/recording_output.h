@@ -26,6 +26,8 @@ public:
     explicit RecordingOutput(Recorder& recorder) : recorder_(recorder) {}
 
     void frame(const Display& display, double time_s) override;
+    // The subtitles, and the frames that a change of words moves on.
+    bool wants_words() const override { return true; }
     void samples(double start_s, std::span<const std::int16_t> samples) override;
     void leaving(const Display& display, double time_s) override;
     void finish(double time_s, double end_s) override;

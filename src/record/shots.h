@@ -27,7 +27,6 @@ public:
     explicit ShotSchedule(std::vector<Shot> shots);
 
     void time_reached(const Display& display, double time_s) override;
-    bool wants_words() const override { return false; }
     void leaving(const Display& display, double time_s) override;
     void finish(double time_s, double end_s) override;
     std::vector<std::string> warnings() const override;

@@ -50,7 +50,6 @@ public:
     explicit WavOutput(const std::string& path);
 
     void samples(double start_s, std::span<const std::int16_t> samples) override;
-    bool wants_words() const override { return false; }
     void finish(double time_s, double end_s) override;
     std::vector<std::string> failures() const override;
 

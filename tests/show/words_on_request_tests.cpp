@@ -50,10 +50,19 @@ private:
     bool wants_;
 };
 
+// A front end that asks for the words and does nothing with them.
+class AskingFrontEnd final : public FrontEnd {
+public:
+    void present(const Display&) override {}
+    void pump(InputSink&) override {}
+    void wait_for_input(double) override {}
+    bool wants_words() const override { return true; }
+};
+
 struct Case {
     const char* name;
     bool always;
-    bool front_end_wants;  // a front end that does not say (true) or the headless one
+    bool front_end_wants;  // one that asks (true) or the headless one
     bool output_wants;
     bool followed;
 };
@@ -71,8 +80,7 @@ TEST(WordsOnRequest, AreFollowedOnlyWhenAskedForAndChangeNothingElse) {
         MachineConfig config;
         config.follow_words_always = c.always;
         std::unique_ptr<FrontEnd> front_end =
-            c.front_end_wants ? std::make_unique<RecordingFrontEnd>([](const Display&) {})
-                              : make_headless_front_end();
+            c.front_end_wants ? std::make_unique<AskingFrontEnd>() : make_headless_front_end();
         WatchingOutput output(c.output_wants);
         test::TestMachine t(std::move(config), test::kNoon_s, std::move(front_end), {&output});
         t.m.set_graphics_mode();
@@ -89,11 +97,12 @@ TEST(WordsOnRequest, AreFollowedOnlyWhenAskedForAndChangeNothingElse) {
     }
 }
 
-// The headless front end has no use for words; a front end that does not
-// say is given them.
-TEST(WordsOnRequest, TheHeadlessFrontEndWantsNoWords) {
+// The text show lives on the words; the headless front end, and one that
+// does not say, leave the machine to skip them.
+TEST(WordsOnRequest, TheTextShowAsksForWordsAndTheHeadlessOneDoesNot) {
+    EXPECT_TRUE(make_text_front_end()->wants_words());
     EXPECT_FALSE(make_headless_front_end()->wants_words());
-    EXPECT_TRUE(RecordingFrontEnd([](const Display&) {}).wants_words());
+    EXPECT_FALSE(RecordingFrontEnd([](const Display&) {}).wants_words());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@ class HeadlessFrontEnd final : public FrontEnd {
 public:
     void present(const Display&) override {}
     void pump(InputSink&) override {}
-    bool wants_words() const override { return false; }
     void wait_for_input(double timeout_s) override {
         // Nothing can arrive but a signal, which wakes the sleep early.
         sleep_until_signal(timeout_s);

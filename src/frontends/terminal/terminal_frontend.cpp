@@ -75,6 +75,8 @@ public:
     ~TerminalFrontEnd() override;
 
     void present(const Display& display) override;
+    // The words written over the cells, in character cells.
+    bool wants_words() const override { return true; }
     void pump(InputSink& sink) override;
     void wait_for_input(double timeout_s) override;
 

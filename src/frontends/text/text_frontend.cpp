@@ -32,6 +32,7 @@ public:
         // Nothing can arrive but a signal, which wakes the sleep early.
         sleep_until_signal(timeout_s);
     }
+    bool wants_words() const override { return true; }
     void show_text(const TextEvent& event) override {
         const std::string line = show_clock(event.start_s) + " " + event.text() + "\n";
         // A reader that has gone away ends nothing: the show runs on.

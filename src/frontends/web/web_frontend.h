@@ -32,6 +32,7 @@ public:
     void set_waiting_for_key(bool waiting) override;
     // Into the page's live region, for screen readers.
     void show_text(const TextEvent& event) override;
+    bool wants_words() const override { return true; }  // the live region
 
     // Draws the display as it stands, even a frame already shown: what the
     // show leaves on the page at its end.
