@@ -97,7 +97,7 @@
   function wireMessagesInput() {
     var input = document.getElementById('messages-file');
     // A click or key there is the picker's, not the start screen's: the
-    // page's click and key handlers leave controls alone (TW.isControl).
+    // page's click and key handlers leave controls alone (TWControls.isControl).
     input.addEventListener('change', function() { useMessagesFile(input.files[0]); });
     window.addEventListener('dragover', function(e) {
       e.preventDefault();

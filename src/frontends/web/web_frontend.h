@@ -1,6 +1,7 @@
 // The page: the screen through the DAC into a canvas, scaled crisp to 4:3 as
 // the window does; the PC keyboard from DOM key events; the speaker through
-// WebAudio. Its JavaScript is web_frontend.js; host types stay in the .cpp.
+// WebAudio. Its JavaScript is web_frontend.js, with the page's own controls
+// in web_controls.js; host types stay in the .cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,11 @@
 // The page's side of the web front end (web_frontend.cpp): the canvas, DOM
-// key events, WebAudio, the start and end screens. Linked with --js-library;
-// no framework. The page (shell.html beside this file) provides the elements by id.
+// key events, WebAudio, the start and end screens, and the tw_web_* calls
+// the C++ side makes. The page's own controls (taps, the on-screen keyboard,
+// the share link, the waiting line) are web_controls.js's TWControls. Both
+// are linked with --js-library; no framework. The page (shell.html beside
+// this file) provides the elements by id.
 mergeInto(LibraryManager.library, {
+  $TW__deps: ['$TWControls'],
   $TW: {
     page: null,       // the whole page's box, black: the picture's letterbox
     canvas: null,     // the screen at its own size, which the compositor scales
@@ -11,12 +15,6 @@ mergeInto(LibraryManager.library, {
     wake: null,       // ends the current wait early
     gesture: null,    // set while the start or end screen waits for a user
     keyWanted: false, // set while the show waits for a key: a tap is Enter then
-    pendingTap: null, // a tap held back until it cannot be the first of a double tap
-    lastTouchMs: -1e9, // when a finger last touched: the click that follows is its
-    keyMods: 0,       // the on-screen keyboard's armed Shift (1), Ctrl (2), Alt (4)
-    link: '',         // the link to share, or '' on a page from a file
-    shareStrip: 0,    // the height the page gives up for the Share button
-    countdown: 0,     // the waiting line's timer
     audio: null,      // the AudioContext, once a user gesture allowed one
     audioEnd: 0,      // when the queued sound ends, in audio.currentTime
     sources: null,    // the queued sound's buffer sources, to stop them
@@ -51,7 +49,7 @@ mergeInto(LibraryManager.library, {
     onKeyDown: function(e) {
       // While the start or end screen waits, a key on a focused control (the
       // file picker, Help, Share) is that control's, as a click on it is.
-      if (TW.gesture && TW.isControl(e.target)) return;
+      if (TW.gesture && TWControls.isControl(e.target)) return;
       // F5 and F11 stay the browser's (reload, fullscreen); every other key
       // belongs to the show, so that Tab, Backspace, F1, Alt and Ctrl
       // combinations do not move focus, go back or open menus.
@@ -92,215 +90,12 @@ mergeInto(LibraryManager.library, {
       }
     },
     showLine: function(id, text) {
-      if (id === 'line') TW.stopCountdown();
+      if (id === 'line') TWControls.stopCountdown();
       var element = document.getElementById(id);
       delete element.dataset.keysText;
       delete element.dataset.touchText;
       element.textContent = text;
       element.hidden = text.length === 0;
-    },
-
-    // Touch: a tap is held back for a moment, so that a double tap
-    // (fullscreen) is not also two taps. A single tap starts the show, plays
-    // it again at its end, or is Enter where the show waits for a key.
-    isControl: function(target) {
-      return target && target.closest &&
-             target.closest('#help, #pc-keys, #share-box, a, button, input, summary') !== null;
-    },
-    onTap: function(e) {
-      var now = performance.now();
-      var pending = TW.pendingTap;
-      if (pending && now - pending.ms < 350 && Math.abs(e.clientX - pending.x) < 40 &&
-          Math.abs(e.clientY - pending.y) < 40) {
-        clearTimeout(pending.timer);
-        TW.pendingTap = null;
-        TW.toggleFullscreen();
-        return;
-      }
-      if (pending) {
-        // Too late or too far for a double tap: the first is a tap of its own.
-        clearTimeout(pending.timer);
-        TW.singleTap();
-      }
-      TW.pendingTap = {ms: now, x: e.clientX, y: e.clientY, timer: setTimeout(function() {
-        TW.pendingTap = null;
-        TW.singleTap();
-      }, 350)};
-    },
-    singleTap: function() {
-      if (TW.gesture) {
-        TW.gesture.done();
-      } else if (TW.keyWanted) {
-        TW.push({type: 'key', mods: 0, code: 'Enter', key: 'Enter'});
-      }
-    },
-    // The start and end screens speak of taps on a device that is touched.
-    setTouch: function(touch) {
-      document.documentElement.classList.toggle('touch', touch);
-      var line = document.getElementById('line');
-      if (line.dataset.touchText !== undefined) {
-        line.textContent = touch ? line.dataset.touchText : line.dataset.keysText;
-      }
-    },
-    isTouch: function() {
-      return document.documentElement.classList.contains('touch');
-    },
-    initTouch: function() {
-      TW.setTouch(window.matchMedia('(pointer: coarse)').matches);
-      window.addEventListener('pointerdown', function(e) {
-        if (e.pointerType !== 'touch') return;
-        TW.lastTouchMs = performance.now();
-        if (!TW.isTouch()) TW.setTouch(true);
-      });
-      window.addEventListener('pointerup', function(e) {
-        if (e.pointerType === 'touch' && !TW.isControl(e.target)) TW.onTap(e);
-      });
-    },
-    fromTouch: function() {
-      return performance.now() - TW.lastTouchMs < 800;
-    },
-
-    // The on-screen PC keyboard: its buttons name KeyboardEvent codes and
-    // go through keyDown as a real key does. Shift, Ctrl and Alt are sticky:
-    // they arm the next key and are released by it.
-    shiftedDigits: ')!@#$%^&*(',
-    initPcKeys: function() {
-      var panel = document.getElementById('pc-keys');
-      var open = document.getElementById('pc-keys-open');
-      var mods = panel.querySelectorAll('button[data-mod]');
-      var showMods = function() {
-        mods.forEach(function(b) {
-          b.setAttribute('aria-pressed', (TW.keyMods & Number(b.dataset.mod)) ? 'true' : 'false');
-        });
-      };
-      var setOpen = function(shown) {
-        panel.hidden = !shown;
-        TW.keyMods = 0;
-        showMods();
-        TW.placeShare();
-      };
-      open.addEventListener('click', function() {
-        setOpen(panel.hidden);
-        document.getElementById('help').open = false;
-      });
-      panel.addEventListener('mousedown', function(e) { e.preventDefault(); });
-      panel.addEventListener('click', function(e) {
-        var button = e.target.closest('button');
-        if (!button) return;
-        if (button.dataset.close !== undefined) {
-          setOpen(false);
-        } else if (button.dataset.mod) {
-          TW.keyMods ^= Number(button.dataset.mod);
-          showMods();
-        } else if (button.dataset.code) {
-          var code = button.dataset.code;
-          var key = button.dataset.key || code;
-          if (code.startsWith('Digit') && (TW.keyMods & 1)) {
-            key = TW.shiftedDigits[Number(code.slice(5))];
-          }
-          TW.keyDown(code, key, TW.keyMods, false);
-          TW.keyMods = 0;
-          showMods();
-        }
-      });
-    },
-
-    // The page's box: what the on-screen keyboard and the share strip leave
-    // of the window. The picture is laid out in it and never lies under them.
-    layoutPage: function() {
-      var panel = document.getElementById('pc-keys');
-      var bottom = (panel.hidden ? 0 : panel.offsetHeight) + TW.shareStrip;
-      TW.page.style.bottom = bottom > 0 ? bottom + 'px' : '';
-    },
-    // The link to share in a place of its own: a line under the picture
-    // where it fits there, else a Share button in the letterbox at the side,
-    // else in a strip the page gives up at its foot. Hidden in fullscreen
-    // (the stylesheet), where it takes no strip either.
-    placeShare: function() {
-      var box = document.getElementById('share-box');
-      var panel = document.getElementById('pc-keys');
-      var keys_h = panel.hidden ? 0 : panel.offsetHeight;
-      TW.shareStrip = 0;
-      if (box.dataset.state === undefined || document.fullscreenElement) {
-        TW.layoutPage();
-        return;
-      }
-      box.hidden = false;
-      var free_w = window.innerWidth, free_h = window.innerHeight - keys_h;
-      // The picture's CSS box in that area, 4:3 as large as fits.
-      var pic_w = Math.min(free_w, free_h * 4 / 3), pic_h = Math.min(free_h, free_w * 3 / 4);
-      var below = (free_h - pic_h) / 2, side = (free_w - pic_w) / 2;
-      box.className = 'line';
-      box.style.top = Math.ceil(below + pic_h + 6) + 'px';
-      box.style.bottom = '';
-      if (box.offsetHeight + 12 > below) {
-        box.className = 'button';
-        box.style.top = '';
-        box.style.bottom = (keys_h + 4) + 'px';
-        var button = document.getElementById('share-button');
-        if (side < button.offsetWidth + 16 && below < button.offsetHeight + 8) {
-          TW.shareStrip = button.offsetHeight + 8;
-        }
-      }
-      TW.layoutPage();
-    },
-    showSharePanel: function() {
-      var box = document.getElementById('share-box');
-      box.classList.toggle('open');
-      if (!TW.link) return;
-      // The link stands in the panel whatever these do: a browser may offer
-      // neither, or refuse them (at once, or later) without a grant.
-      try {
-        if (navigator.share) {
-          navigator.share({url: TW.link}).catch(function() {});
-        } else if (navigator.clipboard && navigator.clipboard.writeText) {
-          navigator.clipboard.writeText(TW.link).then(function() {
-            document.getElementById('share-copied').hidden = false;
-          }, function() {});
-        }
-      } catch (e) {
-        // Refused at once: the panel shows the link all the same.
-      }
-    },
-
-    // The wait for a show still to come: the begin in the viewer's local
-    // time and the time left, set again on every whole second of it.
-    two: function(n) { return (n < 10 ? '0' : '') + n; },
-    waitText: function(beginMs, nowMs) {
-      var begin = new Date(beginMs), now = new Date(nowMs);
-      var at = TW.two(begin.getHours()) + ':' + TW.two(begin.getMinutes()) + ':' +
-               TW.two(begin.getSeconds());
-      if (begin.toDateString() !== now.toDateString()) {
-        at = begin.getFullYear() + '-' + TW.two(begin.getMonth() + 1) + '-' +
-             TW.two(begin.getDate()) + ' ' + at;
-      }
-      var left = Math.max(0, Math.ceil((beginMs - nowMs) / 1000));
-      var h = Math.floor(left / 3600), m = Math.floor(left / 60) % 60, s = left % 60;
-      var rest = h > 0 ? h + ':' + TW.two(m) + ':' + TW.two(s) : m + ':' + TW.two(s);
-      return 'The show begins at ' + at + ' - in ' + rest;
-    },
-    startCountdown: function(beginMs) {
-      TW.stopCountdown();
-      var line = document.getElementById('line');
-      var step = function() {
-        var now = Date.now();
-        if (now >= beginMs) {
-          TW.countdown = 0;
-          line.textContent = '';
-          line.hidden = true;
-          return;
-        }
-        line.textContent = TW.waitText(beginMs, now);
-        line.hidden = false;
-        // On to the moment the whole seconds left change.
-        var next = (beginMs - now) % 1000;
-        TW.countdown = setTimeout(step, (next === 0 ? 1000 : next) + 1);
-      };
-      step();
-    },
-    stopCountdown: function() {
-      if (TW.countdown) clearTimeout(TW.countdown);
-      TW.countdown = 0;
     },
   },
 
@@ -330,16 +125,14 @@ mergeInto(LibraryManager.library, {
     watchRatio();
     window.addEventListener('keydown', TW.onKeyDown);
     TW.page.addEventListener('dblclick', function() {
-      if (!TW.gesture && !TW.fromTouch()) TW.toggleFullscreen();
+      if (!TW.gesture && !TWControls.fromTouch()) TW.toggleFullscreen();
     });
     window.addEventListener('click', function(e) {
-      if (TW.gesture && !TW.fromTouch() && !TW.isControl(e.target)) TW.gesture.done();
+      if (TW.gesture && !TWControls.fromTouch() && !TWControls.isControl(e.target)) {
+        TW.gesture.done();
+      }
     });
-    TW.initTouch();
-    TW.initPcKeys();
-    document.getElementById('share-button').addEventListener('click', TW.showSharePanel);
-    window.addEventListener('resize', TW.placeShare);
-    document.addEventListener('fullscreenchange', TW.placeShare);
+    TWControls.init();
     // A hidden tab's timers are slowed down; on return the show catches up
     // at once instead of at the next slowed timer.
     document.addEventListener('visibilitychange', function() {
@@ -376,21 +169,7 @@ mergeInto(LibraryManager.library, {
 
   tw_web_show_link__deps: ['$TW'],
   tw_web_show_link: function(query) {
-    var box = document.getElementById('share-box');
-    if (window.location.protocol === 'file:') {
-      // A file's path works for nobody else.
-      TW.link = '';
-      box.dataset.state = 'file';
-    } else {
-      var link = document.getElementById('share');
-      // Own messages travel in the fragment (own_messages.js).
-      var hash = window.location.hash.startsWith('#messages=') ? window.location.hash : '';
-      TW.link = window.location.href.split('?')[0].split('#')[0] + UTF8ToString(query) + hash;
-      link.href = TW.link;
-      link.textContent = TW.link;
-      box.dataset.state = 'link';
-    }
-    TW.placeShare();
+    TWControls.showLink(UTF8ToString(query));
   },
 
   // A line that speaks to the device: keys_text with a keyboard, touch_text
@@ -401,7 +180,8 @@ mergeInto(LibraryManager.library, {
     var element = document.getElementById(UTF8ToString(id));
     element.dataset.keysText = UTF8ToString(keys_text);
     element.dataset.touchText = UTF8ToString(touch_text);
-    element.textContent = TW.isTouch() ? element.dataset.touchText : element.dataset.keysText;
+    element.textContent =
+        TWControls.isTouch() ? element.dataset.touchText : element.dataset.keysText;
     element.hidden = false;
     // A line that asks for a key is real text a keyboard and a screen
     // reader reach.
@@ -411,7 +191,7 @@ mergeInto(LibraryManager.library, {
 
   tw_web_show_wait__deps: ['$TW'],
   tw_web_show_wait: function(begin_epoch_ms) {
-    TW.startCountdown(begin_epoch_ms);
+    TWControls.startCountdown(begin_epoch_ms);
   },
 
   tw_web_set_key_wanted__deps: ['$TW'],
@@ -539,7 +319,7 @@ mergeInto(LibraryManager.library, {
     canvas.style.width = (w * sx) + 'px';
     canvas.style.height = (h * sy) + 'px';
     TW.box = box;
-    TW.placeShare();
+    TWControls.placeShare();
   },
 
   tw_web_has_audio__deps: ['$TW'],
