@@ -24,12 +24,17 @@ bool is_socket(const std::string& path) {
 // and a pulse-* folder in the temporary directory just by trying. So unless
 // the user names a driver or a server runs, only the drivers that talk to
 // the device itself are tried (sndio's client also writes a cookie to HOME;
-// disk writes a file and dummy plays nothing).
+// disk writes a file and dummy plays nothing). ALSA's default device may
+// itself be the PulseAudio plugin (Debian's pulseaudio package makes it so),
+// whose client would look for a server the same way, or start one; an empty
+// server address tells that client there is none, and leaves a real one
+// named by the user alone.
 bool start_audio_subsystem() {
     const char* named = std::getenv("SDL_AUDIODRIVER");
     if ((named != nullptr && *named != '\0') || sound_server_running()) {
         return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
+    ::setenv("PULSE_SERVER", "", 0);
     for (const char* driver : {"alsa", "dsp"}) {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
