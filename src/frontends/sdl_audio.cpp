@@ -128,8 +128,21 @@ void SdlAudio::close() {
     drained_ = false;
 }
 
+bool SdlAudio::went_away() {
+    // SDL stops a device whose server or card has gone (a killed PulseAudio,
+    // an unplugged headset) and takes no more from its queue, which would
+    // then grow for the rest of the show. Gone once is gone for the show.
+    if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) {
+        return false;
+    }
+    close();
+    failed_ = true;
+    lost_ = true;
+    return true;
+}
+
 void SdlAudio::queue(std::span<const std::int16_t> samples) {
-    if (device_ == 0 || samples.empty()) {
+    if (device_ == 0 || samples.empty() || went_away()) {
         return;
     }
     SDL_QueueAudio(device_, samples.data(),
@@ -138,7 +151,7 @@ void SdlAudio::queue(std::span<const std::int16_t> samples) {
 }
 
 void SdlAudio::tend(Clock::time_point now) {
-    if (device_ == 0) {
+    if (device_ == 0 || went_away()) {
         return;
     }
     if (queued_bytes() != 0) {
