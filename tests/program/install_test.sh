@@ -220,6 +220,12 @@ if [ -f "$completion" ]; then
     check "Tab completes --video's values" has_line "$(complete_words "thornwhistle --video=t")" terminal
     check "Tab completes no option after the first word" \
         test -z "$(complete_words "thornwhistle SEVEN --f")"
+    check "Tab completes options after an option's value given apart" \
+        has_line "$(complete_words "thornwhistle --speed 30 --vi")" --video=
+    check "Tab completes a value given apart" \
+        has_line "$(complete_words "thornwhistle --video t")" terminal
+    check "Tab completes no option after a word that follows a flag" \
+        test -z "$(complete_words "thornwhistle --fast 30 --f")"
     check "Tab completes the message tool's commands" \
         has_line "$(complete_words "thornwhistle-messages c")" check
 else
