@@ -5,21 +5,24 @@
 # that its keys fall at known wall-clock times; the sink's monitor is
 # recorded with the time each block arrives. The tune of Ctrl+F1 must come
 # at its three pitches and start within 150 ms of its key. Then the server
-# is killed during a second tune: the show runs on, silent (a third tune
-# finds no device), and says so in one line when it ends (Ctrl+C).
+# is killed during a second tune, which the terminal (tmux) plays too: both
+# run on, silent (a third tune finds no device), and each says so in one line
+# when it ends (Ctrl+C).
 # Usage: bash sound_server_test.sh PATH/TO/thornwhistle   (needs pulseaudio,
-# pulseaudio-utils, xvfb)
+# pulseaudio-utils, xvfb, tmux)
 set -u
 BIN=$(realpath "$1")
 HERE=$(dirname "$(realpath "$0")")
 . "$HERE/../check.sh"
-for tool in pulseaudio parec pactl Xvfb; do
+for tool in pulseaudio parec pactl Xvfb tmux; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
 done
 WORK=$(mktemp -d)
 PA_PID="" REC_PID="" SHOW_PID=""
+SOCKET="thornwhistle-sound-server-test-$$"
 cleanup() {
     local status=$?
+    tmux -L "$SOCKET" kill-server 2>/dev/null
     for p in "$SHOW_PID" "$REC_PID" "$PA_PID"; do
         [ -n "$p" ] && kill -KILL "$p" 2>/dev/null
     done
@@ -75,6 +78,15 @@ KEYS="$KEY_S ctrl+f1; $LOST_KEY_S ctrl+f1; 31 ctrl+f1"
 env --default-signal=INT "$BIN" --video=window --began-at="$BEGIN" --keys="$KEYS" --shot=34:"$WORK/after.png" \
     >/dev/null 2>"$WORK/show.err" &
 SHOW_PID=$!
+# The terminal plays only the tunes after the first, which is the window's.
+cat >"$WORK/terminal.sh" <<EOF
+echo \$\$ > "$WORK/terminal.pid"
+exec "$BIN" --video=terminal --began-at="$BEGIN" --keys="$LOST_KEY_S ctrl+f1; 31 ctrl+f1" \\
+    --shot=34:"$WORK/terminal_after.png" 2>"$WORK/terminal.err"
+EOF
+tmux -L "$SOCKET" -f /dev/null new-session -d -x 80 -y 24 "sh '$WORK/terminal.sh'"
+wait_until 5 test -s "$WORK/terminal.pid"
+TERMINAL_PID=$(cat "$WORK/terminal.pid")
 # The server goes during the second tune, 0.6 s after its key.
 at_wall() { /usr/bin/python3 -c "import time,sys; time.sleep(max(0, $BEGIN + $1 - time.time()))"; }
 at_wall "$KILL_S"
@@ -84,6 +96,15 @@ PA_PID=""
 wait_until 20 test -s "$WORK/after.png"
 check "the show went on: its shot after the loss is there" test -s "$WORK/after.png"
 check "the show runs on after the server is gone" kill -0 "$SHOW_PID"
+wait_until 20 test -s "$WORK/terminal_after.png"
+check "the terminal went on too: its shot after the loss is there" test -s "$WORK/terminal_after.png"
+check "the terminal runs on after the server is gone" kill -0 "$TERMINAL_PID"
+kill -INT "$TERMINAL_PID"
+terminal_ended() { ! kill -0 "$TERMINAL_PID" 2>/dev/null; }
+check "the terminal ends on Ctrl+C" wait_until 10 terminal_ended
+lines=$(grep -v -c "the show begins at" "$WORK/terminal.err")
+check "the terminal wrote one line on stderr (got $lines)" test "$lines" -eq 1
+check "... that the sound device went away" grep -q "sound device went away" "$WORK/terminal.err"
 kill -INT "$SHOW_PID"
 end_within 10 "$SHOW_PID"
 SHOW_PID=""
@@ -136,5 +157,6 @@ check "its second note is D (1174.66 Hz, got $f2)" close_to "$f2" 1174.66
 check "its third note is E (1318.51 Hz, got $f3)" close_to "$f3" 1318.51
 if [ "$fail" -ne 0 ]; then
     echo "--- show.err"; cat "$WORK/show.err"
+    echo "--- terminal.err"; cat "$WORK/terminal.err"
 fi
 exit $fail
