@@ -24,11 +24,11 @@ bool is_socket(const std::string& path) {
 // and a pulse-* folder in the temporary directory just by trying. So unless
 // the user names a driver or a server runs, only the drivers that talk to
 // the device itself are tried (sndio's client also writes a cookie to HOME;
-// disk writes a file and dummy plays nothing). ALSA's default device may
-// itself be the PulseAudio plugin (Debian's pulseaudio package makes it so),
-// whose client would look for a server the same way, or start one; an empty
-// server address tells that client there is none, and leaves a real one
-// named by the user alone.
+// disk writes a file and dummy plays nothing). ALSA itself, as Debian's
+// pulseaudio package sets it up, asks the PulseAudio client whether a server
+// runs, to make it the default device, and that client looks for one the
+// same way (or starts one). An empty server address tells it at once that
+// there is none; a server the user names is left alone.
 bool start_audio_subsystem() {
     const char* named = std::getenv("SDL_AUDIODRIVER");
     if ((named != nullptr && *named != '\0') || sound_server_running()) {
