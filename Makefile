@@ -12,7 +12,7 @@ RUN_PACKAGES = g++ cmake make pkg-config libpng-dev libsdl2-dev libchafa-dev \
 DEB_PACKAGES = debhelper dpkg-dev
 TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils openbox tmux python3 \
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
-                bash-completion console-setup-linux \
+                bash-completion console-setup-linux pulseaudio pulseaudio-utils \
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
 # The terminal front end in real emulators (tests/frontends/terminal/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm

@@ -169,6 +169,10 @@ int build(const std::string& source_path, const std::string& out_path) {
     if (!write_file_atomically(out_path, image.bytes)) {
         return kFailure;
     }
+    if (built.plain_forms > 0) {
+        std::cerr << kProgram << ": " << source_path << ": "
+                  << tw::plain_forms_note(built.plain_forms) << '\n';
+    }
     const auto records = image.record_positions.size();
     std::cout << out_path << ": " << records << (records == 1 ? " record" : " records")
               << " written (" << image.bytes.size() << " bytes)\n";

@@ -1,8 +1,10 @@
 #include "data/message_source.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include "platform/keys.h"
 #include "system/utf8.h"
@@ -39,6 +41,85 @@ std::string code_point_name(char32_t cp) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
     return name;
+}
+
+// What phones and word processors type for quotes, dashes and the ellipsis,
+// and the nearest the PC has; these a source may hold, and they are
+// written as the plain forms (kPlainFormsNote says so).
+struct PlainForm {
+    char32_t typed;
+    std::string_view plain;
+};
+constexpr std::array<PlainForm, 7> kPlainForms{{
+    {U'\u2018', "'"},
+    {U'\u2019', "'"},
+    {U'\u201C', "\""},
+    {U'\u201D', "\""},
+    {U'\u2013', "-"},
+    {U'\u2014', "-"},
+    {U'\u2026', "..."},
+}};
+
+// Characters without a code page 437 form that have a usual spelling in
+// the PC's characters, suggested when a source holds one.
+constexpr std::array<PlainForm, 12> kSpellings{{
+    {U'\u20AC', "EUR"},
+    {U'\u2122', "(TM)"},
+    {U'\u00A9', "(c)"},
+    {U'\u00AE', "(R)"},
+    {U'\u201A', ","},
+    {U'\u201E', "\""},
+    {U'\u2039', "<"},
+    {U'\u203A', ">"},
+    {U'\u2010', "-"},
+    {U'\u2011', "-"},
+    {U'\u2212', "-"},
+    {U'\u2032', "'"},
+}};
+
+std::optional<std::string_view> found_in(std::span<const PlainForm> forms, char32_t cp) {
+    for (const PlainForm& form : forms) {
+        if (form.typed == cp) {
+            return form.plain;
+        }
+    }
+    return std::nullopt;
+}
+
+// The character itself in quotes beside its code point, where it shows as
+// something: controls, marks of direction and other invisible ones only by
+// their code point.
+std::string character_name(char32_t cp) {
+    const bool invisible =
+        cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || (cp >= 0x200B && cp <= 0x200F) ||
+        (cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
+        (cp >= 0xFFF0 && cp <= 0xFFFF) || (cp >= 0xE000 && cp <= 0xF8FF) || cp >= 0xF0000;
+    if (invisible) {
+        return code_point_name(cp);
+    }
+    std::string name = "'";
+    append_utf8(name, cp);
+    return name + "' (" + code_point_name(cp) + ")";
+}
+
+std::string no_form_problem(char32_t cp) {
+    std::string text = "character " + character_name(cp) + " has no code page 437 form; ";
+    if (const std::optional<std::string_view> spelling = found_in(kSpellings, cp)) {
+        return text + "write " + std::string(*spelling) + " instead";
+    }
+    return text +
+           "write it with characters the PC has: ASCII, or the accented letters, symbols and "
+           "lines of code page 437";
+}
+
+std::string control_problem(char32_t cp) {
+    std::string symbol;
+    append_utf8(symbol, unicode_from_cp437(static_cast<std::uint8_t>(cp)));
+    if (cp == '\t') {
+        return "a tab; write blanks instead (the PC would show a tab as '" + symbol + "')";
+    }
+    return "control character " + code_point_name(cp) + "; take it out, or write '" + symbol +
+           "' if that is what you mean (the PC shows it for code " + std::to_string(cp) + ")";
 }
 
 std::vector<SourceMessage> parse_fortune(std::string_view text) {
@@ -91,8 +172,9 @@ private:
 };
 
 // The line in code page 437, or std::nullopt after reporting what is wrong.
-std::optional<std::string> convert_line(const SourceMessage& message, int index,
-                                        Problems& problems) {
+// `plain_forms` counts the typographic characters written as plain ones.
+std::optional<std::string> convert_line(const SourceMessage& message, int index, Problems& problems,
+                                        int& plain_forms) {
     const SourceLine& line = message.lines[static_cast<std::size_t>(index)];
     const std::optional<std::u32string> code_points = code_points_of(line.text);
     if (!code_points) {
@@ -106,16 +188,18 @@ std::optional<std::string> convert_line(const SourceMessage& message, int index,
         // source writes the symbols themselves. NUL stays: it is what list
         // writes for code 0, which the PC shows blank.
         if ((cp >= 0x01 && cp <= 0x1F) || cp == 0x7F) {
-            problems.add(message, line, index,
-                         "control character " + code_point_name(cp) +
-                             "; write the symbol the PC shows for it instead");
+            problems.add(message, line, index, control_problem(cp));
             ok = false;
+            continue;
+        }
+        if (const std::optional<std::string_view> plain = found_in(kPlainForms, cp)) {
+            converted += *plain;
+            ++plain_forms;
             continue;
         }
         const std::optional<std::uint8_t> code = cp437_from_unicode(cp);
         if (!code) {
-            problems.add(message, line, index,
-                         "character " + code_point_name(cp) + " has no code page 437 form");
+            problems.add(message, line, index, no_form_problem(cp));
             ok = false;
             continue;
         }
@@ -133,7 +217,7 @@ std::optional<std::string> convert_line(const SourceMessage& message, int index,
 }
 
 std::optional<std::vector<std::string>> convert_message(const SourceMessage& message,
-                                                        Problems& problems) {
+                                                        Problems& problems, int& plain_forms) {
     std::vector<std::string> lines;
     bool ok = true;
     const int count = static_cast<int>(message.lines.size());
@@ -149,7 +233,7 @@ std::optional<std::vector<std::string>> convert_message(const SourceMessage& mes
             ok = false;
             continue;
         }
-        if (std::optional<std::string> line = convert_line(message, i, problems)) {
+        if (std::optional<std::string> line = convert_line(message, i, problems, plain_forms)) {
             lines.push_back(std::move(*line));
         } else {
             ok = false;
@@ -217,6 +301,13 @@ std::string source_problem_line(std::string_view source_name, const SourceProble
            std::to_string(problem.message_line) + ": " + problem.text;
 }
 
+std::string plain_forms_note(int count) {
+    return std::to_string(count) +
+           (count == 1 ? " typographic character" : " typographic characters") +
+           " written as the nearest the PC has (\u2018 \u2019 as ', \u201C \u201D as \", "
+           "\u2013 \u2014 as -, \u2026 as ...)";
+}
+
 BuiltSource build_message_source(std::string_view text) {
     BuiltSource built;
     const std::vector<SourceMessage> messages = parse_fortune(text);
@@ -224,7 +315,8 @@ BuiltSource build_message_source(std::string_view text) {
     Problems problems(built.problems);
     std::vector<std::vector<std::string>> converted;
     for (const SourceMessage& message : messages) {
-        std::optional<std::vector<std::string>> lines = convert_message(message, problems);
+        std::optional<std::vector<std::string>> lines =
+            convert_message(message, problems, built.plain_forms);
         converted.push_back(lines ? std::move(*lines) : std::vector<std::string>{});
     }
     if (messages.empty() || !built.problems.empty()) {

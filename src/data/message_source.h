@@ -27,12 +27,17 @@ std::string source_problem_line(std::string_view source_name, const SourceProble
 
 struct BuiltSource {
     int message_count = 0;  // 0: the source holds no message at all
+    // Typographic quotes, dashes and ellipses (what phones and word
+    // processors type) written as the PC's plain ' " - and ...
+    int plain_forms = 0;
     std::vector<SourceProblem> problems;
     // The message file, when there is no problem.
     MessageFileImage image;
 };
 
 BuiltSource build_message_source(std::string_view text);
+// The note that says how many typographic characters became plain ones.
+std::string plain_forms_note(int count);
 
 // Told apart by content: a data file holds the marker "NKNK" and is either no
 // text (bytes that are not UTF-8, or control characters other than tab, the

@@ -24,12 +24,17 @@ bool is_socket(const std::string& path) {
 // and a pulse-* folder in the temporary directory just by trying. So unless
 // the user names a driver or a server runs, only the drivers that talk to
 // the device itself are tried (sndio's client also writes a cookie to HOME;
-// disk writes a file and dummy plays nothing).
+// disk writes a file and dummy plays nothing). ALSA itself, as Debian's
+// pulseaudio package sets it up, asks the PulseAudio client whether a server
+// runs, to make it the default device, and that client looks for one the
+// same way (or starts one). An empty server address tells it at once that
+// there is none; a server the user names is left alone.
 bool start_audio_subsystem() {
     const char* named = std::getenv("SDL_AUDIODRIVER");
     if ((named != nullptr && *named != '\0') || sound_server_running()) {
         return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
+    ::setenv("PULSE_SERVER", "", 0);
     for (const char* driver : {"alsa", "dsp"}) {
         SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
@@ -123,8 +128,21 @@ void SdlAudio::close() {
     drained_ = false;
 }
 
+bool SdlAudio::went_away() {
+    // SDL stops a device whose server or card has gone (a killed PulseAudio,
+    // an unplugged headset) and takes no more from its queue, which would
+    // then grow for the rest of the show. Gone once is gone for the show.
+    if (device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED) {
+        return false;
+    }
+    close();
+    failed_ = true;
+    lost_ = true;
+    return true;
+}
+
 void SdlAudio::queue(std::span<const std::int16_t> samples) {
-    if (device_ == 0 || samples.empty()) {
+    if (device_ == 0 || samples.empty() || went_away()) {
         return;
     }
     SDL_QueueAudio(device_, samples.data(),
@@ -133,7 +151,7 @@ void SdlAudio::queue(std::span<const std::int16_t> samples) {
 }
 
 void SdlAudio::tend(Clock::time_point now) {
-    if (device_ == 0) {
+    if (device_ == 0 || went_away()) {
         return;
     }
     if (queued_bytes() != 0) {

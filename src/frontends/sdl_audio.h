@@ -51,16 +51,22 @@ public:
     std::uint32_t queued_bytes() const;
     // A device was wanted and none could be opened.
     bool failed() const { return failed_; }
+    // The open device went away during the show (its sound server ended,
+    // its card was unplugged); failed() holds from then on too.
+    bool lost() const { return lost_; }
     // How often a device was opened (for the tests).
     int times_opened() const { return times_opened_; }
 
 private:
     void close();
+    // Closes a device that SDL has stopped; whether it did.
+    bool went_away();
 
     int volume_percent_;
     bool mute_;
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
     bool failed_ = false;
+    bool lost_ = false;
     int times_opened_ = 0;
     bool drained_ = false;  // the queue was seen empty at drained_since_
     Clock::time_point drained_since_{};

@@ -234,12 +234,20 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         }
         const auto eq = arg.find('=');
         const std::string name = arg.substr(0, eq);
-        const bool has_value = eq != std::string::npos;
-        const std::string value = has_value ? arg.substr(eq + 1) : std::string();
+        bool has_value = eq != std::string::npos;
+        std::string value = has_value ? arg.substr(eq + 1) : std::string();
+        // As in GNU programs, an option's value is either joined to it by
+        // '=' or the argument after it, whatever that argument holds.
         auto need_value = [&] {
-            if (!has_value) {
-                throw UsageError(name + ": needs a value (" + name + "=...)");
+            if (has_value) {
+                return;
             }
+            if (i + 1 == args.size()) {
+                throw UsageError(name + ": needs a value (" + name + "=VALUE or " + name +
+                                 " VALUE)");
+            }
+            value = args[++i];
+            has_value = true;
         };
         auto no_value = [&] {
             if (has_value) {
@@ -249,7 +257,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         if (name == "--help" || name == "-h") {
             no_value();
             cl.help = true;
-        } else if (name == "--version") {
+        } else if (name == "--version" || name == "-V") {
             no_value();
             cl.version = true;
         } else if (name == "--video") {
@@ -292,7 +300,7 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             need_value();
             const auto keys = parse_key_script(value);
             cl.keys.insert(cl.keys.end(), keys.begin(), keys.end());
-        } else if (name == "--shot" && value.starts_with("@")) {
+        } else if (name == "--shot" && (need_value(), value.starts_with("@"))) {
             const auto colon = value.find(':');
             const auto epoch = parse_epoch(value.substr(1, colon - 1));
             if (colon == std::string::npos || colon + 1 == value.size() || !epoch) {
@@ -356,6 +364,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             }
             cl.messages_path = value;
         } else if (const FrontEndOption* option = find_front_end_option(name)) {
+            if (option->value != OptionValue::none) {
+                need_value();
+            }
             set_front_end_option(*option, has_value ? std::optional(value) : std::nullopt,
                                  cl.front_end);
         } else {

@@ -140,6 +140,9 @@ int run(const tw::CommandLine& cl) {
             }
             return 2;
         }
+        for (const std::string& line : own_messages.notes) {
+            std::cerr << tw::printable(line) << '\n';
+        }
     }
     const double program_start_epoch_s = tw::system_epoch_s();
     const std::optional<tw::JoinedStart> joined = tw::joined_start(cl);

@@ -49,6 +49,9 @@ OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
                        mebibytes_text(kFileSizeLimit) + " the show reads");
     }
     own.image = std::move(built.image.bytes);
+    if (built.plain_forms > 0) {
+        own.notes.push_back(kPrefix + file + ": " + plain_forms_note(built.plain_forms));
+    }
     return own;
 }
 

@@ -18,6 +18,9 @@ struct OwnMessages {
     // What keeps the file from being used, one line each (for stderr or the
     // page); empty when the image is there.
     std::vector<std::string> errors;
+    // What was changed on the way, one line each (for stderr): the
+    // typographic characters written as plain ones.
+    std::vector<std::string> notes;
 };
 
 // From the contents of the file named `name`.

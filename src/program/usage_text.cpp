@@ -137,7 +137,8 @@ std::string usage_text() {
 A self-running intro that lasts exactly one hour. WORDS, joined by single
 blanks, are the command line the show sees.
 
-Options (only before the first word):
+Options (only before the first word). A value follows '=' or comes as the
+next argument: --speed=30 or --speed 30.
 )" + video_help() +
            options_help(HelpPlace::after_video) +
            R"(  --fast                  virtual clock: jump instead of waiting
@@ -169,8 +170,8 @@ Options (only before the first word):
                           its source text (see thornwhistle-messages(6));
                           qelvo.dat is then looked for nowhere
 )" + options_help(HelpPlace::after_files) +
-           R"(  --help                  show this help
-  --version               show the version
+           R"(  -h, --help              show this help
+  -V, --version           show the version
 
 The show lasts an hour. Ctrl+C, or closing the window, ends it at any time;
 --speed=N or --fast gets there sooner.

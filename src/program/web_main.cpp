@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,6 +151,9 @@ int main() {
     }
     if (messages.image) {
         tw::page::show_line("start-messages", kOwnMessagesLine);
+    }
+    for (const std::string& line : messages.notes) {
+        std::cerr << line << '\n';  // the browser's console
     }
     const tw::CommandLine& cl = showing.cl;
     if (cl.help || cl.version) {

@@ -604,12 +604,16 @@ TEST_F(LoadMessage, ReadOnlyFileIsReadAndLeftUnchanged) {
     EXPECT_EQ(after, bytes);
 }
 
+// Run by unreadable_file_test.sh, which takes root's reach over every file
+// away from the test binary first.
 TEST_F(LoadMessage, UnreadableFileCountsAsMissing) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads files whatever their permissions";
-    }
     write("qelvo.dat", padded_to(marker_and("secret\r\n\r\n"), 100));
     fs::permissions("qelvo.dat", fs::perms::none);
+    if (const int fd = ::open("qelvo.dat", O_RDONLY); fd >= 0) {
+        ::close(fd);
+        GTEST_SKIP() << "this process reads files whatever their permissions (root's "
+                        "CAP_DAC_OVERRIDE)";
+    }
     test::TestMachine t;
     EXPECT_EQ(load_message_traced(t.m, lines_).outcome, MessageLoad::Outcome::no_file);
     EXPECT_EQ(lines_, kEmpty);

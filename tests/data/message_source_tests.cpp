@@ -33,8 +33,70 @@ TEST(BuildMessageSource, TellsEachProblemsLineMessageAndLineWithin) {
     EXPECT_EQ(source_problem_line("in.txt", built.problems[0]),
               "in.txt:4: message 2, line 2: empty; only the first line of a message may be empty");
     EXPECT_EQ(source_problem_line("in.txt", built.problems[1]),
-              "in.txt:7: message 3, line 1: character U+20AC has no code page 437 form");
+              "in.txt:7: message 3, line 1: character '\xE2\x82\xAC' (U+20AC) has no code page "
+              "437 form; write EUR instead");
     EXPECT_TRUE(built.image.bytes.empty()) << "no records from a faulty source";
+}
+
+TEST(BuildMessageSource, TypographicPunctuationIsWrittenAsThePlainForms) {
+    struct Case {
+        std::string typed;
+        std::string plain;
+        int count;
+    };
+    const Case cases[] = {
+        {"it\xE2\x80\x99s", "it's", 1},               // right single quote
+        {"\xE2\x80\x98so\xE2\x80\x99", "'so'", 2},    // single quotes
+        {"\xE2\x80\x9Cso\xE2\x80\x9D", "\"so\"", 2},  // double quotes
+        {"1\xE2\x80\x93"
+         "2 \xE2\x80\x94 3",
+         "1-2 - 3", 2},                    // en and em dash
+        {"and\xE2\x80\xA6", "and...", 1},  // ellipsis
+        {"no\xC2\xA0"
+         "break",
+         "no\xFF"
+         "break",
+         0},  // the PC's own no-break space
+        {"plain 'text' - ...", "plain 'text' - ...", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        const BuiltSource built = build_message_source(c.typed + "\n");
+        ASSERT_TRUE(built.problems.empty()) << built.problems[0].text;
+        EXPECT_EQ(built.plain_forms, c.count);
+        EXPECT_EQ(built.image.bytes, assemble_message_file({{c.plain}}).bytes);
+    }
+    // The ellipsis takes three of the forty columns.
+    const BuiltSource long_line = build_message_source(std::string(38, 'x') + "\xE2\x80\xA6\n");
+    ASSERT_EQ(long_line.problems.size(), 1u);
+    EXPECT_EQ(long_line.problems[0].text, "41 characters, at most 40");
+    EXPECT_EQ(plain_forms_note(1).rfind("1 typographic character written as", 0), 0u);
+}
+
+TEST(BuildMessageSource, ACharacterThatCannotBeWrittenIsNamedWithWhatToDo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xE2\x84\xA2",
+         "character '\xE2\x84\xA2' (U+2122) has no code page 437 form; write (TM) "
+         "instead"},
+        {"\xC5\x82",
+         "character '\xC5\x82' (U+0142) has no code page 437 form; write it with "
+         "characters the PC has: ASCII, or the accented letters, symbols and lines "
+         "of code page 437"},
+        // Invisible ones by their code point alone.
+        {"\xE2\x80\xAE",
+         "character U+202E has no code page 437 form; write it with characters "
+         "the PC has: ASCII, or the accented letters, symbols and lines of code "
+         "page 437"},
+        {"\t", "a tab; write blanks instead (the PC would show a tab as '\xE2\x97\x8B')"},
+        {"\x7F",
+         "control character U+007F; take it out, or write '\xE2\x8C\x82' if that is what "
+         "you mean (the PC shows it for code 127)"},
+    };
+    for (const auto& [typed, problem] : cases) {
+        const BuiltSource built = build_message_source("a" + typed + "\n");
+        ASSERT_EQ(built.problems.size(), 1u) << problem;
+        EXPECT_EQ(built.problems[0].text, problem);
+    }
 }
 
 TEST(MessageFileKind, ByContent) {

@@ -94,6 +94,31 @@ TEST(SdlAudio, DeviceClosesAGraceAfterTheSoundAndOpensAgainForTheNext) {
     }
 }
 
+// A device that goes away while it plays (SDL's disk driver stops the
+// device when it cannot write, as on a full disk; a killed sound server
+// does the same): closed, said once, and no other opened for the show.
+TEST(SdlAudio, ADeviceThatGoesAwayIsClosedAndNotOpenedAgain) {
+    const ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    const ScopedEnv file("SDL_DISKAUDIOFILE", "/dev/full");
+    const ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
+    SdlAudio audio(50, false);
+    ASSERT_TRUE(audio.open()) << SDL_GetError();
+    const auto give_up = Clock::now() + std::chrono::seconds(10);
+    while (!audio.lost() && Clock::now() < give_up) {
+        audio.queue(kTenthOfASecond);
+        audio.tend(kT0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(audio.lost()) << "the device stopped, and it was not told";
+    EXPECT_FALSE(audio.has_device());
+    EXPECT_TRUE(audio.failed());
+    audio.queue(kTenthOfASecond);
+    EXPECT_FALSE(audio.open()) << "opened again after it went away";
+    EXPECT_EQ(audio.times_opened(), 1);
+    audio.wait_closed();
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio left running";
+}
+
 TEST(SdlAudio, SoundWithinTheGraceFindsTheDeviceOpen) {
     const ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     SdlAudio audio(50, false);

@@ -103,6 +103,86 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
     }
 }
 
+// What a command line comes to, as one text, to compare two spellings of it.
+std::string taken(const CommandLine& cl) {
+    std::string text =
+        cl.front_end.video + "|" + std::to_string(cl.speed) + "|" +
+        std::to_string(cl.start_time_s.value_or(-1)) + "|" + std::to_string(cl.front_end.scale) +
+        "|" + std::to_string(cl.front_end.volume_percent) + "|" +
+        std::to_string(static_cast<int>(cl.front_end.terminal_graphics)) + "|" + cl.wav_path + "|" +
+        cl.captions_path + "|" + cl.font_path + "|" + cl.messages_path + "|" +
+        (cl.began_at ? cl.began_at->text : "") + "|" +
+        (cl.record ? cl.record->path + std::to_string(cl.record->size_px.w) : "") + "|" + cl.words +
+        "|" + (cl.help ? "help" : "") + (cl.version ? "version" : "");
+    for (const ScriptedKey& key : cl.keys) {
+        text += "|key " + std::to_string(key.at_s) + " " + key.key;
+    }
+    for (const Shot& shot : cl.shots) {
+        text += "|shot " + std::to_string(shot.at_s) + shot.path;
+    }
+    for (const WallShot& shot : cl.wall_shots) {
+        text += "|wall shot " + std::to_string(shot.epoch_s) + shot.path;
+    }
+    return text;
+}
+
+TEST(CommandLine, AValueIsJoinedByAnEqualsSignOrIsTheNextArgument) {
+    // Each option with a value, in both forms, followed by words of the show.
+    const std::vector<std::vector<std::string>> cases = {
+        {"--speed", "30"},
+        {"--video", "none"},
+        {"--start-time", "23:59:30"},
+        {"--began-at", "2026-12-31T23:00:00Z"},
+        {"--keys", "5 alt+2; 9.5 f7"},
+        {"--shot", "5:a.png"},
+        {"--shot", "@1798758000:a.png"},
+        {"--wav", "o.wav"},
+        {"--captions", "o.vtt"},
+        {"--record", "o.webm", "--record-size", "640x480"},
+        {"--font", "f.psf"},
+        {"--messages", "m.txt"},
+        {"--scale", "3"},
+        {"--volume", "20"},
+        {"--terminal-graphics", "sixel"},
+        // A value is taken whatever it looks like.
+        {"--messages", "--fast"},
+        {"--wav", "-"},
+    };
+    for (const std::vector<std::string>& spaced : cases) {
+        std::vector<std::string> joined;
+        for (std::size_t i = 0; i < spaced.size(); i += 2) {
+            joined.push_back(spaced[i] + "=" + spaced[i + 1]);
+        }
+        std::vector<std::string> with_words = spaced;
+        with_words.insert(with_words.end(), {"seven", "owls"});
+        joined.insert(joined.end(), {"seven", "owls"});
+        SCOPED_TRACE(spaced[0] + " " + spaced[1]);
+        EXPECT_EQ(taken(parse(with_words)), taken(parse(joined)));
+        EXPECT_EQ(parse(with_words).words, "seven owls");
+    }
+    EXPECT_EQ(parse({"--messages", "--fast"}).messages_path, "--fast");
+    EXPECT_FALSE(parse({"--messages", "--fast"}).fast);
+    EXPECT_DOUBLE_EQ(parse({"--speed", "30"}).speed, 30);
+}
+
+TEST(CommandLine, ShortFormsAndAValueMissingAtTheEnd) {
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"-V"}).version);
+    EXPECT_TRUE(parse({"--version"}).version);
+    // A flag takes no argument after it: that is a word of the show.
+    EXPECT_EQ(parse({"--fast", "30"}).words, "30");
+    EXPECT_EQ(parse({"--mute", "on"}).words, "on");
+    for (const std::string option : {"--speed", "--video", "--keys", "--shot", "--volume"}) {
+        try {
+            parse({"--fast", option});
+            ADD_FAILURE() << option << " without a value was accepted";
+        } catch (const UsageError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      option + ": needs a value (" + option + "=VALUE or " + option + " VALUE)");
+        }
+    }
+}
+
 TEST(CommandLine, PlainNumbersAndTimesAreTaken) {
     EXPECT_DOUBLE_EQ(parse({"--speed=1e2"}).speed, 100);
     EXPECT_DOUBLE_EQ(parse({"--speed=.5"}).speed, 0.5);

@@ -65,6 +65,12 @@ check_files_listed() {  # WHOSE PAGE PREFIX ROOT
         esac
     done
 }
+check "FILES lists each path once" test -z "$(files_listed "$build/dist/thornwhistle.6" | sort | uniq -d)"
+# The menu entry's command: the installed program by its full path, so that
+# no PATH (root's lacks /usr/games) can keep it from starting.
+exec_of() { sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$1"; }
+check "the menu entry starts the installed program by its path" \
+    test "$(exec_of "$work/prefix/share/applications/thornwhistle.desktop")" = "$work/prefix/bin/thornwhistle"
 check_files_listed "the build's" "$build/dist/thornwhistle.6" "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" \
     "$work/prefix"
 # The icon at every size, and as squares in an SVG: each PNG is exactly the
@@ -129,6 +135,8 @@ if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
     if [ -f "$deb" ]; then
         dpkg-deb -x "$deb" "$work/unpacked"
         check "the package puts the programs in /usr/games" test -x "$work/unpacked/usr/games/thornwhistle"
+        check "the package's menu entry starts /usr/games/thornwhistle" \
+            test "$(exec_of "$work/unpacked/usr/share/applications/thornwhistle.desktop")" = /usr/games/thornwhistle
         zcat "$work/unpacked/usr/share/man/man6/thornwhistle.6.gz" >"$work/package.6"
         check_files_listed "the package's" "$work/package.6" /usr "$work/unpacked/usr"
         check "the package's dependencies come from the libraries" \
@@ -171,12 +179,20 @@ fi
 # --- The platform's own checkers on the installed files.
 dist=$build/dist
 if command -v desktop-file-validate >/dev/null; then
-    check "desktop-file-validate" desktop-file-validate "$source_dir/dist/thornwhistle.desktop"
+    check "desktop-file-validate" desktop-file-validate "$work/moved/share/applications/thornwhistle.desktop"
 else
     skip "desktop-file-validate is not installed"
 fi
 if command -v appstreamcli >/dev/null; then
-    check "appstreamcli validate" appstreamcli validate --no-net --pedantic "$dist"/*.metainfo.xml
+    # Without a homepage the file names no address, and the check that
+    # fetches every address it names has nothing to fetch.
+    if [ -z "$(sed -n 's/^THORNWHISTLE_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")" ]; then
+        check "the AppStream file names no address without a homepage" \
+            sh -c "! grep -q -E 'https?://' '$dist'/*.metainfo.xml"
+        check "appstreamcli validate" timeout 120 appstreamcli validate --pedantic "$dist"/*.metainfo.xml
+    else
+        check "appstreamcli validate" appstreamcli validate --no-net --pedantic "$dist"/*.metainfo.xml
+    fi
 else
     skip "appstreamcli is not installed"
 fi
@@ -220,6 +236,12 @@ if [ -f "$completion" ]; then
     check "Tab completes --video's values" has_line "$(complete_words "thornwhistle --video=t")" terminal
     check "Tab completes no option after the first word" \
         test -z "$(complete_words "thornwhistle SEVEN --f")"
+    check "Tab completes options after an option's value given apart" \
+        has_line "$(complete_words "thornwhistle --speed 30 --vi")" --video=
+    check "Tab completes a value given apart" \
+        has_line "$(complete_words "thornwhistle --video t")" terminal
+    check "Tab completes no option after a word that follows a flag" \
+        test -z "$(complete_words "thornwhistle --fast 30 --f")"
     check "Tab completes the message tool's commands" \
         has_line "$(complete_words "thornwhistle-messages c")" check
 else

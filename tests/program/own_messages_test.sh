@@ -42,6 +42,17 @@ check "--messages=mine.dat runs" test $? -eq 0
 check "the source and its message file give the same shots at 23.5 s and 33.5 s" \
     same_shots txt dat
 check "and no warning" test ! -s txt.err -a ! -s dat.err
+# What a phone or a word processor types: taken as the plain forms, said once.
+sed -e "s/,$/\xe2\x80\xa6/" -e "s/^when/\xe2\x80\x9cwhen/" -e "s/ends\.$/ends\xe2\x80\x9d/" \
+    mine.txt >typed.txt
+sed -e "s/,$/.../" -e 's/^when/"when/' -e 's/ends\.$/ends"/' mine.txt >plain.txt
+shots typed --messages=typed.txt
+check "a source with typographic punctuation runs" test $? -eq 0
+shots plain --messages=plain.txt
+check "... and shows what its plain forms show" same_shots typed plain
+check "... with one line saying how many were changed" \
+    test "$(grep -c 'typed.txt: 4 typographic characters written as' typed.err)" = 1 -a \
+    "$(wc -l <typed.err)" = 1
 shots shipped
 check "own messages are not the shipped ones" sh -c "! cmp -s txt-23.png shipped-23.png"
 
@@ -55,7 +66,7 @@ check "... but not with --messages" sh -c "! cmp -s other-23.png here-23.png"
 rm qelvo.dat
 
 # A faulty source: the tool's lines, exit 2, no show.
-printf 'fine\n%%\nan em dash \xe2\x80\x94 here\n%%\ntoo\n\nfar apart\n' >bad.txt
+printf 'fine\n%%\na euro sign \xe2\x82\xac here\n%%\ntoo\n\nfar apart\n' >bad.txt
 "$tool" build bad.txt bad.dat 2>tool.err
 "$bin" --video=none --fast --mute --shot=0:never.png --messages=bad.txt >out.txt 2>err.txt
 check "a faulty source exits 2" test $? -eq 2
@@ -63,7 +74,7 @@ grep -v '^thornwhistle' tool.err >tool.lines
 grep -v '^thornwhistle' err.txt >show.lines
 check "with the tool's lines, file, line and message number" \
     sh -c "test -s tool.lines && cmp -s tool.lines show.lines"
-check "naming the em dash" grep -q '^bad.txt:3: message 2, line 1: character U+2014 has no code page 437 form$' err.txt
+check "naming the euro sign and what to write" grep -q "^bad.txt:3: message 2, line 1: character '.*' (U+20AC) has no code page 437 form; write EUR instead\$" err.txt
 check "and the empty line" grep -q '^bad.txt:6: message 3, line 2: empty' err.txt
 check "and a last line of its own" \
     test "$(tail -n 1 err.txt)" = "thornwhistle: --messages: bad.txt: 2 problems; the show does not start"

@@ -134,6 +134,21 @@ TEST_F(MessagesTool, BuildKeepsUtf8AnEmptyFirstLineAndCrLfSources) {
               "\nSecond line: caf\xC3\xA9 \xC2\xBD\n%\nOne\n%\n");
 }
 
+TEST_F(MessagesTool, BuildWritesTypographicPunctuationPlainWithOneNote) {
+    write(path("typed.txt"), "It\xE2\x80\x99s \xE2\x80\x9Cok\xE2\x80\x9D\n%\nwait\xE2\x80\xA6\n");
+    write(path("plain.txt"), "It's \"ok\"\n%\nwait...\n");
+    const ToolRun typed = run("build " + path("typed.txt") + " " + path("typed.dat"));
+    ASSERT_EQ(typed.exit_code, 0) << typed.err;
+    EXPECT_EQ(typed.err, "thornwhistle-messages: " + path("typed.txt") +
+                             ": 4 typographic characters written as the nearest the PC has "
+                             "(\xE2\x80\x98 \xE2\x80\x99 as ', \xE2\x80\x9C \xE2\x80\x9D as \", "
+                             "\xE2\x80\x93 \xE2\x80\x94 as -, \xE2\x80\xA6 as ...)\n");
+    const ToolRun plain = run("build " + path("plain.txt") + " " + path("plain.dat"));
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "") << "no note when nothing was changed";
+    EXPECT_EQ(test::file_bytes(path("typed.dat")), test::file_bytes(path("plain.dat")));
+}
+
 TEST_F(MessagesTool, BuildRefusesBadMessagesWithMessageAndLineAndWritesNothing) {
     struct Case {
         const char* name;
@@ -147,8 +162,17 @@ TEST_F(MessagesTool, BuildRefusesBadMessagesWithMessageAndLineAndWritesNothing) 
         {"empty later line", "a\n\nb\n%\n", {"in.txt:2: message 1, line 2: empty"}},
         {"no code page 437 form",
          "price: 5 \xE2\x82\xAC\n",
-         {"in.txt:1: message 1, line 1: character U+20AC has no code page 437 form"}},
-        {"control character", "tab\there\n", {"in.txt:1: message 1, line 1: control character"}},
+         {"in.txt:1: message 1, line 1: character '\xE2\x82\xAC' (U+20AC) has no code page 437 "
+          "form; write EUR instead"}},
+        {"no usual spelling",
+         "\xC5\x91\n",
+         {"in.txt:1: message 1, line 1: character '\xC5\x91' (U+0151) has no code page 437 form; "
+          "write it with characters the PC has"}},
+        {"tab", "tab\there\n", {"in.txt:1: message 1, line 1: a tab; write blanks instead"}},
+        {"control character",
+         "one\x01\n",
+         {"in.txt:1: message 1, line 1: control character U+0001; take it out, or write "
+          "'\xE2\x98\xBA' if that is what you mean"}},
         {"not UTF-8", "caf\xE9\n", {"in.txt:1: message 1, line 1: not valid UTF-8"}},
         // The music notes and the male sign are the codes 0x0E and 0x0B,
         // stored as N and K.
@@ -161,7 +185,7 @@ TEST_F(MessagesTool, BuildRefusesBadMessagesWithMessageAndLineAndWritesNothing) 
         {"every problem at once",
          "a\n\n" + k41 + "\n%\n\xE2\x82\xAC\n",
          {"in.txt:2: message 1, line 2: empty", "in.txt:3: message 1, line 3: 41 characters",
-          "in.txt:5: message 2, line 1: character U+20AC"}},
+          "in.txt:5: message 2, line 1: character '\xE2\x82\xAC' (U+20AC)"}},
         {"no messages", "%\n%\n", {"thornwhistle-messages: "}},
     };
     for (const Case& c : cases) {

@@ -42,6 +42,10 @@ void TerminalSound::play(std::span<const std::int16_t> samples) {
 }
 
 std::string TerminalSound::end_note() const {
+    if (audio_.lost()) {
+        return "thornwhistle: the sound device went away during the show: from then on the music "
+               "was silent and beeps rang the terminal bell";
+    }
     if (!lost_ || mute_ || volume_percent_ <= 0) {
         return {};
     }

@@ -45,6 +45,7 @@ void WindowFrontEnd::pump(InputSink& sink) {
     }
     present_if_due();
     audio_.tend(Clock::now());
+    note_sound_lost();
 }
 
 void WindowFrontEnd::read_events(InputSink& sink, bool skip_repeats) {

@@ -262,6 +262,14 @@ void WindowFrontEnd::play_samples(std::span<const std::int16_t> samples) {
         add_note("thornwhistle: no audio device; the show ran silent");
     }
     audio_.queue(samples);
+    note_sound_lost();
+}
+
+void WindowFrontEnd::note_sound_lost() {
+    if (audio_.lost() && !sound_lost_noted_) {
+        sound_lost_noted_ = true;
+        add_note("thornwhistle: the sound device went away during the show; the rest ran silent");
+    }
 }
 
 void WindowFrontEnd::enter_graphics() {

@@ -65,6 +65,8 @@ private:
     void render();
     // A line for the end note.
     void add_note(const std::string& line);
+    // Once, when the sound device has gone during the show.
+    void note_sound_lost();
 
     // Events and waits (window_events.cpp).
     void wait_on_x_connection(Clock::time_point deadline);
@@ -83,6 +85,7 @@ private:
     FrontEndOptions options_;
     std::string error_;
     std::string note_;
+    bool sound_lost_noted_ = false;
     std::string scale_note_;  // for stderr once the window is open
     bool video_ready_ = false;
 

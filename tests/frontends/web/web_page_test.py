@@ -448,13 +448,13 @@ def test_own_messages(driver, base_url, native, served_url):
                   driver.execute_script("return window.location.hash") == "")
 
         fresh_page(driver, base_url + FAST)
-        drop_file(driver, "bad.txt", "fine\n%\nan em dash \u2014 here\n".encode())
+        drop_file(driver, "bad.txt", "fine\n%\na euro sign \u20ac here\n".encode())
         wait_for(driver, "return window.location.hash.startsWith('#messages=') &&"
                  " window.thornwhistle && window.thornwhistle.state === 'error'", 20, "the error")
         line = driver.execute_script("return document.getElementById('line').textContent")
         check("a faulty source shows the message tool's lines",
-              line.startswith("messages.txt:3: message 2, line 1: character U+2014 has no code"
-                              " page 437 form\n"), repr(line))
+              line.startswith("messages.txt:3: message 2, line 1: character '\u20ac' (U+20AC)"
+                              " has no code page 437 form; write EUR instead\n"), repr(line))
 
         driver.get(base_url + FAST + "&messages=mine.txt")
         wait_state(driver, "error", 10, "the error")
