@@ -37,7 +37,10 @@ OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
     for (const SourceProblem& problem : built.problems) {
         own.errors.push_back(source_problem_line(file, problem));
     }
-    if (const auto problems = built.problems.size(); problems > 0) {
+    if (std::string more = source_problems_left_out_line(file, built); !more.empty()) {
+        own.errors.push_back(std::move(more));
+    }
+    if (const auto problems = built.problem_count; problems > 0) {
         own.errors.push_back(kPrefix + file + ": " + std::to_string(problems) +
                              (problems == 1 ? " problem" : " problems") +
                              "; the show does not start");
