@@ -128,7 +128,11 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(int error_number) {
     if (error_.empty()) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(error_number);
+        // A pipe or FIFO whose reader left: said in words, as the signal
+        // that comes with it ends the run.
+        const std::string gone = error_number == EPIPE ? "its reader has gone (" : "";
+        error_ = "cannot write " + path_ + ": " + gone + std::strerror(error_number) +
+                 (gone.empty() ? "" : ")");
     }
 }
 
