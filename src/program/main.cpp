@@ -21,6 +21,7 @@
 #include "platform/text_events.h"
 #include "program/command_line.h"
 #include "program/font_file.h"
+#include "program/output_paths.h"
 #include "program/own_messages.h"
 #include "program/settings.h"
 #include "program/show_setup.h"
@@ -151,6 +152,7 @@ int with_stdout_closed(int exit_code, int earlier_error = 0) {
 }
 
 int run(const tw::CommandLine& cl) {
+    tw::refuse_shared_output_paths(cl);
     const tw::FontTable font = chosen_font(cl.font_path);
     // Read before anything opens, like the font: a faulty source stops the
     // program with the message tool's own lines.
