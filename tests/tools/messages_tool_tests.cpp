@@ -81,6 +81,17 @@ protected:
     fs::path dir_;
 };
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TW_ADDRESS_SANITIZER)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 int count_lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -365,7 +376,11 @@ TEST_F(MessagesTool, AFileDenseWithMarkersIsCheckedInTimeWithItsFaultsCounted) {
 // run may take is 50 times the 4 MiB).
 TEST_F(MessagesTool, AFaultInEveryByteOfASourceGivesAHundredLinesAndACount) {
     write(path("bad.txt"), std::string(std::size_t{4} << 20, '\x01'));
-    const std::string command = "cd " + dir_.string() + " && (ulimit -v 200000; timeout 60 " +
+    // AddressSanitizer reserves terabytes of address space at start, so no
+    // bound on it can tell a leak of memory there: the sanitizer tree checks
+    // the lines alone.
+    const std::string bound = kUnderAddressSanitizer ? "" : "ulimit -v 200000; ";
+    const std::string command = "cd " + dir_.string() + " && (" + bound + "timeout 60 " +
                                 kTool.string() + " build bad.txt out.dat) >" + path("out") + " 2>" +
                                 path("err");
     const int status = std::system(command.c_str());
