@@ -126,7 +126,7 @@ void BM_ExamineMarkersOnly(benchmark::State& bench) {
     }
     for (auto _ : bench) {
         benchmark::DoNotOptimize(
-            tw::examine_message_file(bytes, {.markers = false, .problems = 100}));
+            tw::examine_message_file(bytes, {.markers = false, .visit = nullptr, .problems = 100}));
     }
     bench.SetBytesProcessed(bench.iterations() * bench.range(0));
 }

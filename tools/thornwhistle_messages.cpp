@@ -188,40 +188,34 @@ int list(const std::string& path) {
     if (!bytes) {
         return kFailure;
     }
-    const tw::FileReport report = tw::examine_message_file(*bytes);
     // Every marker a probe can land on, the stray ones too: each is a record
-    // the show may print.
-    std::vector<const tw::FileRecord*> picks;
-    for (const auto* entries : {&report.records, &report.strays}) {
-        for (const tw::FileRecord& entry : *entries) {
-            picks.push_back(&entry);
-        }
-    }
-    std::sort(picks.begin(), picks.end(),
-              [](const auto* a, const auto* b) { return a->position < b->position; });
-    const int out_of_reach = static_cast<int>(
-        std::count_if(report.records.begin(), report.records.end(),
-                      [](const tw::FileRecord& entry) { return !entry.in_reach; }));
-    std::string out;
+    // the show may print. Written as the walk meets them, so that a file of
+    // millions of strays is never held whole.
+    int out_of_reach = 0;
+    std::size_t strays_noted = 0;
     std::string notes;
-    for (const tw::FileRecord* entry : picks) {
-        if (!entry->in_reach) {
-            continue;
+    std::string out;
+    const auto visit = [&](const tw::FileRecord& entry, bool stray) {
+        if (!entry.in_reach) {
+            out_of_reach += stray ? 0 : 1;
+            return;
         }
-        const int shown = std::min(entry->record.line_count, tw::kMessageLineCount);
+        const int shown = std::min(entry.record.line_count, tw::kMessageLineCount);
         for (int i = 0; i < shown; ++i) {
-            out += utf8_from_cp437(entry->record.lines[static_cast<std::size_t>(i)]);
+            out += utf8_from_cp437(entry.record.lines[static_cast<std::size_t>(i)]);
             out += '\n';
         }
         out += "%\n";
-    }
-    std::size_t strays_noted = 0;
-    for (const tw::FileRecord& stray : report.strays) {
-        if (stray.in_reach && ++strays_noted <= kProblemsShown) {
-            notes += path + ": byte " + std::to_string(stray.position) +
+        if (out.size() >= 1 << 16) {
+            std::cout << out;
+            out.clear();
+        }
+        if (stray && ++strays_noted <= kProblemsShown) {
+            notes += path + ": byte " + std::to_string(entry.position) +
                      ": stray \"NKNK\" listed as the show would print it (see check)\n";
         }
-    }
+    };
+    tw::examine_message_file(*bytes, {.markers = false, .visit = visit, .problems = 0});
     if (strays_noted > kProblemsShown) {
         const std::size_t more = strays_noted - kProblemsShown;
         notes += path + ": " + std::to_string(more) + (more == 1 ? " more stray" : " more strays") +
@@ -242,8 +236,8 @@ int check(const std::string& path) {
     if (!bytes) {
         return kFailure;
     }
-    const tw::FileReport report =
-        tw::examine_message_file(*bytes, {.markers = false, .problems = kProblemsShown});
+    const tw::FileReport report = tw::examine_message_file(
+        *bytes, {.markers = false, .visit = nullptr, .problems = kProblemsShown});
     for (const tw::FileProblem& problem : report.problems) {
         std::cout << path << ": byte " << problem.position << ": " << problem.text << '\n';
     }

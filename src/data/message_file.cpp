@@ -320,12 +320,18 @@ FileReport examine_message_file(std::string_view bytes, const FileReportWants& w
         if (index < covered_end) {
             const bool overlaps = index < previous_marker - 1 + 4;
             ++report.stray_count;
-            if (wants.markers) {
+            if (wants.markers || wants.visit) {
                 if (!index_of_lines) {
                     index_of_lines.emplace(bytes);
                 }
-                report.strays.push_back({position, marker_in_reach(position, report.length),
-                                         index_of_lines->decode_at(i + kRecordMarker.size())});
+                FileRecord stray{position, marker_in_reach(position, report.length),
+                                 index_of_lines->decode_at(i + kRecordMarker.size())};
+                if (wants.visit) {
+                    wants.visit(stray, true);
+                }
+                if (wants.markers) {
+                    report.strays.push_back(std::move(stray));
+                }
             }
             problems.add(position,
                          std::string("stray \"NKNK\" ") +
@@ -356,6 +362,9 @@ FileReport examine_message_file(std::string_view bytes, const FileReportWants& w
         previous_marker = position;
         covered_end = index + static_cast<std::int64_t>(kRecordMarker.size() + entry.record.length);
         ++report.record_count;
+        if (wants.visit) {
+            wants.visit(entry, false);
+        }
         if (wants.markers) {
             report.records.push_back(std::move(entry));
         }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +177,9 @@ struct FileReport {
 // every two bytes: a check keeps its first problems and counts the rest.
 struct FileReportWants {
     bool markers = true;  // records and strays with what the show reads there
+    // Called for each record and stray as the walk meets them, in order of
+    // position, whether or not they are kept.
+    std::function<void(const FileRecord& entry, bool stray)> visit;
     std::size_t problems = static_cast<std::size_t>(-1);  // the first ones by position
 };
 

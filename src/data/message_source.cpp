@@ -271,7 +271,8 @@ MessageFileKind message_file_kind(std::string_view bytes) {
     // Text that is a message file all the same, such as one of digits and
     // punctuation only, whose shifted bytes are printable ASCII: only a file
     // without a single fault counts, which no source of lines ever is.
-    return examine_message_file(bytes, {.markers = false, .problems = 0}).problem_count == 0
+    return examine_message_file(bytes, {.markers = false, .visit = nullptr, .problems = 0})
+                       .problem_count == 0
                ? MessageFileKind::data_file
                : MessageFileKind::source;
 }
