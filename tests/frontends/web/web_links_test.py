@@ -53,6 +53,20 @@ def test_worst_link(driver, url):
                f"{longest_ms:.0f} ms")
 
 
+def test_many_faults(driver, url):
+    """A source with a fault in each of its 60000 bytes: the first 100 in
+    full, then their count, as on the desktop."""
+    driver.get("about:blank")
+    driver.get(url + FAST + fragment(b"\x01" * 60000))
+    page.wait_state(driver, "error", 30, "the refusal of the faulty source")
+    line = driver.execute_script("return document.getElementById('line').textContent")
+    lines = line.rstrip("\n").split("\n")
+    page.check("a source of 60000 faults shows 100 of them and two lines more", len(lines) == 102,
+               f"{len(lines)} lines, {len(line)} characters")
+    page.check("... the count of the rest", "messages.txt: 59900 more problems not shown" in lines,
+               repr(lines[-3:]))
+
+
 def test_padding_and_size(driver, url):
     source = "Padded\n%\nand taken\n".encode()
     while not fragment(source, padded=True).endswith("="):
@@ -90,6 +104,7 @@ def main():
     try:
         url = "file://" + page_path
         test_worst_link(driver, url)
+        test_many_faults(driver, url)
         test_padding_and_size(driver, url)
     finally:
         driver.quit()
