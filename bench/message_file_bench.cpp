@@ -116,6 +116,26 @@ void BM_DecodeRecord(benchmark::State& bench) {
 }
 BENCHMARK(BM_DecodeRecord);
 
+// The whole-file walk of check and --messages on the worst file there is,
+// markers only (a stray every two bytes), from 64 KiB up to the 16 MiB the
+// show reads: the time grows with the size, not with its square.
+void BM_ExamineMarkersOnly(benchmark::State& bench) {
+    std::string bytes;
+    for (std::int64_t i = 0; i < bench.range(0) / 4; ++i) {
+        bytes += tw::kRecordMarker;
+    }
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(
+            tw::examine_message_file(bytes, {.markers = false, .visit = nullptr, .problems = 100}));
+    }
+    bench.SetBytesProcessed(bench.iterations() * bench.range(0));
+}
+BENCHMARK(BM_ExamineMarkersOnly)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -3,7 +3,10 @@
 // from the start of the slice), the second the time of day it starts at
 // (noon if absent or refused), the third the command line words, the fourth
 // the act the slice begins with: "countdown", "credits" or "finale" (after
-// the title's first steps alone), else the title. The slice ends a few
+// the title's first steps alone), else the title; a fifth part "words"
+// follows the screen's words as a front end that tells them does (which
+// reads the whole text screen at every frame, so only those inputs pay for
+// it). The slice ends a few
 // seconds of show time in (the title and the credits whole), so that a run
 // takes milliseconds; every run must end the way the show ends.
 #include <cstddef>
@@ -104,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.size() > 2) {
         config.command_line = parts[2];
     }
+    config.follow_words_always = parts.size() > 4 && parts[4] == "words";
     SliceSpec slice = kTitleSlice;
     for (const SliceSpec& s : kSlices) {
         if (parts.size() > 3 && parts[3] == s.name) {

@@ -37,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             total_s += tone.sound_s + tone.silence_s;
         }
-        // Rendering takes memory and time in proportion to the length.
-        if (total_s <= 60) {
+        // Rendering takes memory and time in proportion to the length: half
+        // a second of notes reaches every way of rendering (a minute made
+        // the target a hundred times slower and found nothing more).
+        if (total_s <= 0.5) {
             const std::vector<std::int16_t> samples = synth.render(tones);
             if (std::fabs(static_cast<double>(samples.size()) - total_s * tw::kSampleRate_hz) >
                 tones.size() + 1.0) {

@@ -64,6 +64,9 @@ int usage_error(const std::string& text) {
 // a few times that.
 constexpr std::size_t kFileLimitBytes = tw::kFileSizeLimit;
 constexpr std::size_t kSourceLimitBytes = tw::kMessageSourceLimitBytes;
+// A hostile file may hold millions of faults: the first ones in full, then
+// their count.
+constexpr std::size_t kProblemsShown = tw::kSourceProblemsShown;
 
 std::optional<std::string> read_whole_file(const std::string& path, std::size_t limit_bytes,
                                            const char* what) {
@@ -152,7 +155,11 @@ int build(const std::string& source_path, const std::string& out_path) {
     for (const tw::SourceProblem& problem : built.problems) {
         std::cerr << tw::source_problem_line(source_path, problem) << '\n';
     }
-    const auto problems = built.problems.size();
+    if (const std::string more = tw::source_problems_left_out_line(source_path, built);
+        !more.empty()) {
+        std::cerr << more << '\n';
+    }
+    const auto problems = built.problem_count;
     if (problems > 0) {
         std::cerr << kProgram << ": " << source_path << ": " << problems
                   << (problems == 1 ? " problem" : " problems") << "; " << out_path
@@ -185,38 +192,38 @@ int list(const std::string& path) {
     if (!bytes) {
         return kFailure;
     }
-    const tw::FileReport report = tw::examine_message_file(*bytes);
     // Every marker a probe can land on, the stray ones too: each is a record
-    // the show may print.
-    std::vector<const tw::FileRecord*> picks;
-    for (const auto* entries : {&report.records, &report.strays}) {
-        for (const tw::FileRecord& entry : *entries) {
-            picks.push_back(&entry);
-        }
-    }
-    std::sort(picks.begin(), picks.end(),
-              [](const auto* a, const auto* b) { return a->position < b->position; });
-    const int out_of_reach = static_cast<int>(
-        std::count_if(report.records.begin(), report.records.end(),
-                      [](const tw::FileRecord& entry) { return !entry.in_reach; }));
-    std::string out;
+    // the show may print. Written as the walk meets them, so that a file of
+    // millions of strays is never held whole.
+    int out_of_reach = 0;
+    std::size_t strays_noted = 0;
     std::string notes;
-    for (const tw::FileRecord* entry : picks) {
-        if (!entry->in_reach) {
-            continue;
+    std::string out;
+    const auto visit = [&](const tw::FileRecord& entry, bool stray) {
+        if (!entry.in_reach) {
+            out_of_reach += stray ? 0 : 1;
+            return;
         }
-        const int shown = std::min(entry->record.line_count, tw::kMessageLineCount);
+        const int shown = std::min(entry.record.line_count, tw::kMessageLineCount);
         for (int i = 0; i < shown; ++i) {
-            out += utf8_from_cp437(entry->record.lines[static_cast<std::size_t>(i)]);
+            out += utf8_from_cp437(entry.record.lines[static_cast<std::size_t>(i)]);
             out += '\n';
         }
         out += "%\n";
-    }
-    for (const tw::FileRecord& stray : report.strays) {
-        if (stray.in_reach) {
-            notes += path + ": byte " + std::to_string(stray.position) +
+        if (out.size() >= 1 << 16) {
+            std::cout << out;
+            out.clear();
+        }
+        if (stray && ++strays_noted <= kProblemsShown) {
+            notes += path + ": byte " + std::to_string(entry.position) +
                      ": stray \"NKNK\" listed as the show would print it (see check)\n";
         }
+    };
+    tw::examine_message_file(*bytes, {.markers = false, .visit = visit, .problems = 0});
+    if (strays_noted > kProblemsShown) {
+        const std::size_t more = strays_noted - kProblemsShown;
+        notes += path + ": " + std::to_string(more) + (more == 1 ? " more stray" : " more strays") +
+                 " listed, not noted\n";
     }
     std::cout << out << std::flush;
     std::cerr << notes;
@@ -233,15 +240,21 @@ int check(const std::string& path) {
     if (!bytes) {
         return kFailure;
     }
-    const tw::FileReport report = tw::examine_message_file(*bytes);
+    const tw::FileReport report = tw::examine_message_file(
+        *bytes, {.markers = false, .visit = nullptr, .problems = kProblemsShown});
     for (const tw::FileProblem& problem : report.problems) {
         std::cout << path << ": byte " << problem.position << ": " << problem.text << '\n';
     }
-    if (!report.problems.empty()) {
+    if (const std::int64_t more = report.problem_count - static_cast<std::int64_t>(kProblemsShown);
+        more > 0) {
+        std::cout << path << ": " << more << (more == 1 ? " more problem" : " more problems")
+                  << " not shown\n";
+    }
+    if (report.problem_count > 0) {
         return kFailure;
     }
-    std::cout << path << ": " << report.records.size()
-              << (report.records.size() == 1 ? " record" : " records")
+    std::cout << path << ": " << report.record_count
+              << (report.record_count == 1 ? " record" : " records")
               << ", all usable by the show\n";
     return kSuccess;
 }

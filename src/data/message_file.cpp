@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
+#include "data/record_index.h"
 #include "platform/machine.h"
 
 namespace tw {
@@ -263,30 +265,79 @@ std::string record_problem_text(const RecordProblem& problem, std::int64_t marke
 
 }  // namespace
 
-FileReport examine_message_file(std::string_view bytes) {
+namespace {
+
+// The first problems by position (in the order found where two share one),
+// however many the walk finds.
+class KeptProblems {
+public:
+    KeptProblems(FileReport& report, std::size_t limit) : report_(report), limit_(limit) {}
+    void add(std::int64_t position, std::string text) {
+        ++report_.problem_count;
+        if (limit_ == 0) {
+            return;
+        }
+        report_.problems.push_back({position, std::move(text)});
+        if (report_.problems.size() / 2 >= limit_) {
+            trim();
+        }
+    }
+    void trim() {
+        std::stable_sort(
+            report_.problems.begin(), report_.problems.end(),
+            [](const FileProblem& a, const FileProblem& b) { return a.position < b.position; });
+        if (report_.problems.size() > limit_) {
+            report_.problems.resize(limit_);
+        }
+    }
+
+private:
+    FileReport& report_;
+    std::size_t limit_;
+};
+
+}  // namespace
+
+FileReport examine_message_file(std::string_view bytes, const FileReportWants& wants) {
     FileReport report;
+    KeptProblems problems(report, wants.problems);
     report.length = static_cast<std::int64_t>(bytes.size());
     const std::int64_t last_reachable = last_reachable_position(report.length);
     if (report.length < kUnreachableTail) {
-        report.problems.push_back({1, "the file is " + std::to_string(report.length) +
-                                          " bytes long, shorter than the 100 bytes the show "
-                                          "needs"});
+        problems.add(1, "the file is " + std::to_string(report.length) +
+                            " bytes long, shorter than the 100 bytes the show needs");
     }
     std::int64_t covered_end = 0;  // 0-based end of the previous record's text
     std::int64_t previous_marker = 0;
+    // Records do not overlap, so decoding each from its marker reads every
+    // byte once; strays lie inside them and are decoded through the index,
+    // made at the first one.
+    std::optional<RecordIndex> index_of_lines;
     for (std::size_t i = bytes.find(kRecordMarker); i != std::string_view::npos;
          i = bytes.find(kRecordMarker, i + 1)) {
         const auto index = static_cast<std::int64_t>(i);
         const std::int64_t position = index + 1;
         if (index < covered_end) {
             const bool overlaps = index < previous_marker - 1 + 4;
-            report.strays.push_back({position, marker_in_reach(position, report.length),
-                                     decode_record(bytes.substr(i + kRecordMarker.size()))});
-            report.problems.push_back(
-                {position, std::string("stray \"NKNK\" ") +
-                               (overlaps ? "overlapping the marker at " : "inside the record at ") +
-                               std::to_string(previous_marker) +
-                               "; a probe landing there takes it for a record"});
+            ++report.stray_count;
+            if (wants.markers || wants.visit) {
+                if (!index_of_lines) {
+                    index_of_lines.emplace(bytes);
+                }
+                FileRecord stray{position, marker_in_reach(position, report.length),
+                                 index_of_lines->decode_at(i + kRecordMarker.size())};
+                if (wants.visit) {
+                    wants.visit(stray, true);
+                }
+                if (wants.markers) {
+                    report.strays.push_back(std::move(stray));
+                }
+            }
+            problems.add(position,
+                         std::string("stray \"NKNK\" ") +
+                             (overlaps ? "overlapping the marker at " : "inside the record at ") +
+                             std::to_string(previous_marker) +
+                             "; a probe landing there takes it for a record");
             continue;
         }
         FileRecord entry;
@@ -294,30 +345,34 @@ FileReport examine_message_file(std::string_view bytes) {
         entry.in_reach = marker_in_reach(position, report.length);
         entry.record = decode_record(bytes.substr(i + kRecordMarker.size()));
         if (!entry.in_reach) {
-            report.problems.push_back(
-                {position, last_reachable < 1
-                               ? std::string("marker out of reach: the file is too short for any")
-                               : "marker out of reach: the show only picks markers at positions "
-                                 "1 to " +
-                                     std::to_string(last_reachable)});
+            problems.add(position,
+                         last_reachable < 1
+                             ? std::string("marker out of reach: the file is too short for any")
+                             : "marker out of reach: the show only picks markers at positions "
+                               "1 to " +
+                                   std::to_string(last_reachable));
         }
         for (const RecordProblem& problem : entry.record.problems) {
             const std::int64_t at =
                 problem.kind == RecordProblem::Kind::cut_short
                     ? position
                     : position + static_cast<std::int64_t>(kRecordMarker.size() + problem.offset);
-            report.problems.push_back({at, record_problem_text(problem, position, report.length)});
+            problems.add(at, record_problem_text(problem, position, report.length));
         }
         previous_marker = position;
         covered_end = index + static_cast<std::int64_t>(kRecordMarker.size() + entry.record.length);
-        report.records.push_back(std::move(entry));
+        ++report.record_count;
+        if (wants.visit) {
+            wants.visit(entry, false);
+        }
+        if (wants.markers) {
+            report.records.push_back(std::move(entry));
+        }
     }
-    if (report.records.empty()) {
-        report.problems.push_back({1, "no record marker \"NKNK\" in the file"});
+    if (report.record_count == 0) {
+        problems.add(1, "no record marker \"NKNK\" in the file");
     }
-    std::stable_sort(
-        report.problems.begin(), report.problems.end(),
-        [](const FileProblem& a, const FileProblem& b) { return a.position < b.position; });
+    problems.trim();
     return report;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,13 +167,27 @@ struct FileReport {
     std::vector<FileRecord> records;    // in order of position
     std::vector<FileRecord> strays;     // stray markers, in order of position
     std::vector<FileProblem> problems;  // in order of position
+    std::int64_t record_count = 0;
+    std::int64_t stray_count = 0;
+    // All the problems found, those not kept included.
+    std::int64_t problem_count = 0;
+};
+
+// What a caller keeps of the walk. A hostile file may hold a stray marker
+// every two bytes: a check keeps its first problems and counts the rest.
+struct FileReportWants {
+    bool markers = true;  // records and strays with what the show reads there
+    // Called for each record and stray as the walk meets them, in order of
+    // position, whether or not they are kept.
+    std::function<void(const FileRecord& entry, bool stray)> visit;
+    std::size_t problems = static_cast<std::size_t>(-1);  // the first ones by position
 };
 
 // Walks every "NKNK" of the file. One that lies inside the marker or the text
 // of the record before it, or overlaps it, is a stray (a probe landing there
 // would take it for a record start, and the show reads what follows it); every
-// other one starts a record.
-FileReport examine_message_file(std::string_view bytes);
+// other one starts a record. Each byte is decoded a bounded number of times.
+FileReport examine_message_file(std::string_view bytes, const FileReportWants& wants = {});
 
 // The marker and the shifted text of one record. The lines are code page 437
 // text; the caller keeps them valid (1-3 lines, only the first may be empty,

@@ -122,14 +122,17 @@ std::string control_problem(char32_t cp) {
            "' if that is what you mean (the PC shows it for code " + std::to_string(cp) + ")";
 }
 
-std::vector<SourceMessage> parse_fortune(std::string_view text) {
-    std::vector<SourceMessage> messages;
+// Hands each message to `take` as soon as it is whole, so that no more than
+// one is held in its source form.
+template <typename Take>
+void parse_fortune(std::string_view text, Take take) {
     SourceMessage current;
+    int count = 0;
     const auto finish = [&] {
         // Empty entries (a leading or doubled %) are no messages.
         if (!current.lines.empty()) {
-            current.number = static_cast<int>(messages.size()) + 1;
-            messages.push_back(std::move(current));
+            current.number = ++count;
+            take(std::move(current));
         }
         current = SourceMessage{};
     };
@@ -156,19 +159,22 @@ std::vector<SourceMessage> parse_fortune(std::string_view text) {
         }
     }
     finish();
-    return messages;
 }
 
 class Problems {
 public:
-    explicit Problems(std::vector<SourceProblem>& out) : out_(out) {}
+    explicit Problems(BuiltSource& out) : out_(out) {}
     void add(const SourceMessage& message, const SourceLine& line, int line_index,
              std::string text) {
-        out_.push_back({line.line_number, message.number, line_index + 1, std::move(text)});
+        if (++out_.problem_count <= kSourceProblemsShown) {
+            out_.problems.push_back(
+                {line.line_number, message.number, line_index + 1, std::move(text)});
+        }
     }
+    bool any() const { return out_.problem_count > 0; }
 
 private:
-    std::vector<SourceProblem>& out_;
+    BuiltSource& out_;
 };
 
 // The line in code page 437, or std::nullopt after reporting what is wrong.
@@ -308,23 +314,40 @@ std::string plain_forms_note(int count) {
            "\u2013 \u2014 as -, \u2026 as ...)";
 }
 
+std::string source_problems_left_out_line(std::string_view source_name, const BuiltSource& built) {
+    if (built.problem_count <= built.problems.size()) {
+        return {};
+    }
+    const std::size_t more = built.problem_count - built.problems.size();
+    return std::string(source_name) + ": " + std::to_string(more) +
+           (more == 1 ? " more problem" : " more problems") + " not shown";
+}
+
 BuiltSource build_message_source(std::string_view text) {
     BuiltSource built;
-    const std::vector<SourceMessage> messages = parse_fortune(text);
-    built.message_count = static_cast<int>(messages.size());
-    Problems problems(built.problems);
+    Problems problems(built);
+    // Kept only while every message so far is sound: after the first fault
+    // no image is made, so a faulty source holds no more than its message.
+    std::vector<SourceMessage> messages;
     std::vector<std::vector<std::string>> converted;
-    for (const SourceMessage& message : messages) {
+    parse_fortune(text, [&](SourceMessage&& message) {
+        ++built.message_count;
         std::optional<std::vector<std::string>> lines =
             convert_message(message, problems, built.plain_forms);
-        converted.push_back(lines ? std::move(*lines) : std::vector<std::string>{});
-    }
-    if (messages.empty() || !built.problems.empty()) {
+        if (problems.any()) {
+            messages.clear();
+            converted.clear();
+            return;
+        }
+        messages.push_back(std::move(message));
+        converted.push_back(std::move(*lines));
+    });
+    if (built.message_count == 0 || problems.any()) {
         return built;
     }
     MessageFileImage image = assemble_message_file(converted);
     find_stray_markers(image, messages, converted, problems);
-    if (built.problems.empty()) {
+    if (!problems.any()) {
         built.image = std::move(image);
     }
     return built;
@@ -340,8 +363,10 @@ MessageFileKind message_file_kind(std::string_view bytes) {
     // Text that is a message file all the same, such as one of digits and
     // punctuation only, whose shifted bytes are printable ASCII: only a file
     // without a single fault counts, which no source of lines ever is.
-    return examine_message_file(bytes).problems.empty() ? MessageFileKind::data_file
-                                                        : MessageFileKind::source;
+    return examine_message_file(bytes, {.markers = false, .visit = nullptr, .problems = 0})
+                       .problem_count == 0
+               ? MessageFileKind::data_file
+               : MessageFileKind::source;
 }
 
 }  // namespace tw

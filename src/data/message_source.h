@@ -25,12 +25,18 @@ struct SourceProblem {
 // "SOURCE:LINE: message N, line K: TEXT", the form editors jump to.
 std::string source_problem_line(std::string_view source_name, const SourceProblem& problem);
 
+// A hostile source may hold a fault in every byte: the first ones are kept
+// in full, the rest only counted.
+inline constexpr std::size_t kSourceProblemsShown = 100;
+
 struct BuiltSource {
     int message_count = 0;  // 0: the source holds no message at all
     // Typographic quotes, dashes and ellipses (what phones and word
     // processors type) written as the PC's plain ' " - and ...
     int plain_forms = 0;
+    // The first kSourceProblemsShown problems, in the order of the source.
     std::vector<SourceProblem> problems;
+    std::size_t problem_count = 0;  // all of them
     // The message file, when there is no problem.
     MessageFileImage image;
 };
@@ -38,6 +44,9 @@ struct BuiltSource {
 BuiltSource build_message_source(std::string_view text);
 // The note that says how many typographic characters became plain ones.
 std::string plain_forms_note(int count);
+
+// "SOURCE: N more problems not shown", or nothing when every one was kept.
+std::string source_problems_left_out_line(std::string_view source_name, const BuiltSource& built);
 
 // Told apart by content: a data file holds the marker "NKNK" and is either no
 // text (bytes that are not UTF-8, or control characters other than tab, the

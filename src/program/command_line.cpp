@@ -290,9 +290,11 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         } else if (name == "--speed") {
             need_value();
             const auto v = parse_number(value);
-            if (!v || *v <= 0 || *v > 1000) {
-                throw UsageError("--speed: expected a number above 0 and up to 1000, got '" +
-                                 value + "'");
+            // Below a thousandth the hour outlasts any wait the clock can
+            // keep, and the sleeps between ticks shrink to nothing.
+            if (!v || *v < kSlowestSpeed || *v > kFastestSpeed) {
+                throw UsageError("--speed: expected a number from 0.001 to 1000, got '" + value +
+                                 "'");
             }
             cl.speed = *v;
             speed_given = true;

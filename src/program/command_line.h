@@ -22,6 +22,11 @@ struct WallShot {
     std::string path;
 };
 
+// The range of --speed: what the clock keeps between a thousandth and a
+// thousand times the real one.
+inline constexpr double kSlowestSpeed = 0.001;
+inline constexpr double kFastestSpeed = 1000;
+
 struct CommandLine {
     FrontEndOptions front_end;
     bool fast = false;

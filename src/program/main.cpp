@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "platform/text_events.h"
 #include "program/command_line.h"
 #include "program/font_file.h"
+#include "program/output_paths.h"
 #include "program/own_messages.h"
 #include "program/settings.h"
 #include "program/show_setup.h"
@@ -32,21 +35,24 @@
 #include "show/show.h"
 #include "system/install_paths.h"
 #include "system/signals.h"
+#include "system/standard_output.h"
 #include "version.h"
 
 namespace {
 
 // What the show leaves for the console once the display is back: the text
 // screen (the quit ending's text stays standing), then warnings and notes.
-void print_after_the_show(const std::vector<std::string>& text_rows,
-                          const std::vector<std::string>& warnings,
-                          const std::vector<std::string>& notes) {
+// The errno of a failed write of the text, or 0.
+int print_after_the_show(const std::vector<std::string>& text_rows,
+                         const std::vector<std::string>& warnings,
+                         const std::vector<std::string>& notes) {
     for (const auto& row : text_rows) {
         if (!row.empty()) {
             std::cout << tw::utf8_from_cp437(row) << '\n';
         }
     }
-    std::cout.flush();
+    errno = 0;
+    const int text_error = std::cout.flush() ? 0 : (errno != 0 ? errno : EIO);
     for (const auto& w : warnings) {
         std::cerr << "thornwhistle: " << w << '\n';
     }
@@ -55,6 +61,7 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
             std::cerr << n << '\n';
         }
     }
+    return text_error;
 }
 
 // The show without keys: the title, the hour, the credits and the finale
@@ -127,7 +134,25 @@ int end_by_signal(int sig) {
     return 128 + sig;
 }
 
+// What was written to stdout counts only once it is there: a failed write,
+// flush or close is one line and exit 1. A reader that left (SIGPIPE, if
+// caught) ends the program by that signal, as a pipe's writer should.
+int with_stdout_closed(int exit_code, int earlier_error = 0) {
+    const int closed_error = tw::close_standard_output();
+    const int error_number = earlier_error != 0 ? earlier_error : closed_error;
+    if (const int sig = tw::take_pending_signal(); sig != 0) {
+        return end_by_signal(sig);
+    }
+    if (error_number != 0) {
+        std::cerr << "thornwhistle: cannot write to stdout: " << std::strerror(error_number)
+                  << '\n';
+        return std::max(exit_code, 1);
+    }
+    return exit_code;
+}
+
 int run(const tw::CommandLine& cl) {
+    tw::refuse_shared_output_paths(cl);
     const tw::FontTable font = chosen_font(cl.font_path);
     // Read before anything opens, like the font: a faulty source stops the
     // program with the message tool's own lines.
@@ -275,7 +300,8 @@ int run(const tw::CommandLine& cl) {
     front_end.reset();  // the display and the terminal are back from here on
     const std::string record_note = recorder ? recorder->summary() : std::string();
     recorder.reset();  // a recording not finished leaves no file behind
-    print_after_the_show(text_rows, warnings, {front_end_note, end.note, record_note});
+    const int text_error =
+        print_after_the_show(text_rows, warnings, {front_end_note, end.note, record_note});
     for (const auto& failure : failures) {
         std::cerr << "thornwhistle: " << failure << '\n';
     }
@@ -284,7 +310,8 @@ int run(const tw::CommandLine& cl) {
         return end_by_signal(end.signal);
     }
     // An output asked for and not written is a failed run, whatever the show did.
-    return failures.empty() ? end.exit_code : std::max(end.exit_code, 1);
+    return with_stdout_closed(failures.empty() ? end.exit_code : std::max(end.exit_code, 1),
+                              text_error);
 }
 
 }  // namespace
@@ -301,11 +328,11 @@ int main(int argc, char** argv) {
     }
     if (cl.help) {
         std::cout << tw::usage_text();
-        return 0;
+        return with_stdout_closed(0);
     }
     if (cl.version) {
         std::cout << "thornwhistle " THORNWHISTLE_VERSION_TEXT "\n";
-        return 0;
+        return with_stdout_closed(0);
     }
     try {
         return run(cl);
@@ -313,6 +340,11 @@ int main(int argc, char** argv) {
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 2;
     } catch (const tw::OutputError& e) {
+        // A signal that cut the open short (of a FIFO nobody reads yet)
+        // ends the run as the signal does.
+        if (const int sig = tw::take_pending_signal(); sig != 0) {
+            return end_by_signal(sig);
+        }
         std::cerr << "thornwhistle: " << e.what() << '\n';
         return 1;
     } catch (const tw::UsageError& e) {

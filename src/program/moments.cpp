@@ -11,9 +11,12 @@
 namespace tw {
 namespace {
 
+std::int64_t days_from_civil(std::int64_t y, int m, int d);
+
 // The moment a local date and time (seconds 0) stands for. Where the zone's
-// clocks skip it (the hour of a change to summer time) the C library's
-// choice is taken, the same clock time in the offset before the change; where
+// clocks skip it (the hour of a change to summer time, a day of a zone
+// moving across the date line) the same clock time in the offset before the
+// change is taken; where
 // they show it twice, the first. Either way `warning` says which.
 std::optional<std::time_t> local_moment(const std::tm& asked, const std::string& text,
                                         std::string& warning) {
@@ -42,12 +45,35 @@ std::optional<std::time_t> local_moment(const std::tm& asked, const std::string&
     if (standard || summer) {
         return standard ? standard : summer;
     }
-    std::tm tm = asked;
-    tm.tm_isdst = -1;
-    const std::time_t t = std::mktime(&tm);
-    if (t == static_cast<std::time_t>(-1)) {
+    // Skipped: mktime's own answer depends on the zone (in a gap of a day,
+    // as Samoa's of 2011-12-30, glibc gives the day before), so the change
+    // is found here: the first moment whose local clock has passed the time
+    // asked, within a day and more either side of it.
+    const auto offset_at = [](std::time_t t) -> std::optional<long> {
+        std::tm local{};
+        if (localtime_r(&t, &local) == nullptr) {
+            return std::nullopt;
+        }
+        return local.tm_gmtoff;
+    };
+    const std::int64_t asked_as_utc =
+        days_from_civil(asked.tm_year + 1900, asked.tm_mon + 1, asked.tm_mday) * 86400 +
+        asked.tm_hour * 3600 + asked.tm_min * 60;
+    constexpr std::int64_t kReach_s = 2 * 86400;
+    std::int64_t before = asked_as_utc - kReach_s, after = asked_as_utc + kReach_s;
+    while (after - before > 1) {
+        const std::int64_t middle = before + (after - before) / 2;
+        const auto offset = offset_at(static_cast<std::time_t>(middle));
+        if (!offset) {
+            return std::nullopt;
+        }
+        (middle + *offset > asked_as_utc ? after : before) = middle;
+    }
+    const auto offset_before = offset_at(static_cast<std::time_t>(before));
+    if (!offset_before) {
         return std::nullopt;
     }
+    const auto t = static_cast<std::time_t>(asked_as_utc - *offset_before);
     warning = text + " is skipped by the local clocks; taken as " +
               local_moment_text(static_cast<double>(t), MomentPrecision::minute);
     return t;

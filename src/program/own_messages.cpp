@@ -25,6 +25,19 @@ OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
             return refused(file + ": larger than the " + mebibytes_text(kFileSizeLimit) +
                            " a message file may hold");
         }
+        // A file no probe can find a record in would leave the message area
+        // empty for the whole hour: refused now, like a faulty source.
+        const auto length = static_cast<std::int64_t>(bytes.size());
+        if (!marker_in_reach(1, length)) {
+            return refused(file + ": " + std::to_string(length) +
+                           " bytes long, shorter than the 100 bytes a message file needs");
+        }
+        if (const std::size_t first = bytes.find(kRecordMarker);
+            !marker_in_reach(static_cast<std::int64_t>(first) + 1, length)) {
+            return refused(file + ": no record marker at positions 1 to " +
+                           std::to_string(last_reachable_position(length)) +
+                           ", the only ones the show picks from");
+        }
         OwnMessages own;
         own.image = std::string(bytes);
         return own;
@@ -37,7 +50,10 @@ OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
     for (const SourceProblem& problem : built.problems) {
         own.errors.push_back(source_problem_line(file, problem));
     }
-    if (const auto problems = built.problems.size(); problems > 0) {
+    if (std::string more = source_problems_left_out_line(file, built); !more.empty()) {
+        own.errors.push_back(std::move(more));
+    }
+    if (const auto problems = built.problem_count; problems > 0) {
         own.errors.push_back(kPrefix + file + ": " + std::to_string(problems) +
                              (problems == 1 ? " problem" : " problems") +
                              "; the show does not start");

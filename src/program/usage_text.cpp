@@ -143,7 +143,7 @@ next argument: --speed=30 or --speed 30.
            options_help(HelpPlace::after_video) +
            R"(  --fast                  virtual clock: jump instead of waiting
   --start-time=HH:MM:SS[.CC]  the time of day the clock starts at
-  --speed=X               run the real clock X times as fast
+  --speed=X               run the real clock X times as fast (0.001 to 1000)
   --keys=SCRIPT           keys to type: 'T KEY' items separated by ';', T in
                           seconds since the start, e.g. '5 alt+2; 9 f7'
                           (KEY: a character, space, enter, esc, tab, backspace,

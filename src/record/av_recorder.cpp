@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string_view>
 
 #include "record/av_codec.h"
 #include "record/av_sound_track.h"
@@ -153,7 +154,16 @@ void AvRecorder::open() {
     io_->seekable = file_->seekable() ? AVIO_SEEKABLE_NORMAL : 0;
     muxer_->pb = io_;
     muxer_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    av_check(avformat_write_header(muxer_, nullptr));
+    // An MP4 file is finished by going back to its start for the index; to
+    // a pipe it is written in fragments, each with its own, as players of a
+    // stream expect.
+    AVDictionary* header_options = nullptr;
+    if (!file_->seekable() && std::string_view(muxer_->oformat->name) == "mp4") {
+        av_dict_set(&header_options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    }
+    const int header_result = avformat_write_header(muxer_, &header_options);
+    av_dict_free(&header_options);
+    av_check(header_result);
 }
 
 void AvRecorder::close_and_remove() {

@@ -36,9 +36,34 @@ int create_beside(const std::string& path, std::string& temp_path) {
     return -1;
 }
 
+// The kernel's rule for following a link (fs.protected_symlinks), kept
+// whether or not the kernel keeps it: a link in a sticky world-writable
+// directory is followed only when we own it or the directory's owner does.
+// Anyone may plant a link in /tmp; renaming through it would replace a file
+// the planter could not write.
+bool link_may_be_followed(const std::string& path, const struct stat& link) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat dir_info {};
+    if (::stat(dir.c_str(), &dir_info) != 0) {
+        return false;
+    }
+    const bool shared_sticky = (dir_info.st_mode & S_ISVTX) && (dir_info.st_mode & S_IWOTH);
+    return !shared_sticky || link.st_uid == ::geteuid() || link.st_uid == dir_info.st_uid;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+    struct stat link {};
+    if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        !link_may_be_followed(path_, link)) {
+        error_ = "cannot write " + path_ +
+                 ": a link in a shared sticky directory whose owner is someone else; not "
+                 "followed";
+        return;
+    }
     struct stat info {};
     const bool exists = ::stat(path_.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {
@@ -52,6 +77,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         return;
     }
     std::string target = path_;
+    const bool through_link = S_ISLNK(link.st_mode);
     if (exists) {
         // A symlink to a regular file: the file it names is replaced, not
         // the link.
@@ -60,8 +86,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
             std::free(real);
         }
     } else {
-        struct stat link {};
-        if (::lstat(path_.c_str(), &link) == 0) {
+        if (through_link) {
             // A dangling symlink: created where it points, as a plain open
             // would, but then not renamed over.
             fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -80,6 +105,17 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     temp_ = true;
     path_target_ = target;
     note_temporary_file(temp_path_);
+    if (exists && through_link) {
+        // The file a link names is someone's file kept under another name:
+        // it stays theirs, with its mode, as if written in place.
+        const bool kept = ::fchmod(fd_, info.st_mode & 07777) == 0 &&
+                          ((info.st_uid == ::geteuid() && info.st_gid == ::getegid()) ||
+                           ::fchown(fd_, info.st_uid, info.st_gid) == 0);
+        if (!kept) {
+            error_ = "cannot write " + path_ + ": cannot keep the owner and mode of " + target +
+                     ": " + std::strerror(errno);
+        }
+    }
 }
 
 OutputFile::~OutputFile() {
@@ -92,7 +128,11 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(int error_number) {
     if (error_.empty()) {
-        error_ = "cannot write " + path_ + ": " + std::strerror(error_number);
+        // A pipe or FIFO whose reader left: said in words, as the signal
+        // that comes with it ends the run.
+        const std::string gone = error_number == EPIPE ? "its reader has gone (" : "";
+        error_ = "cannot write " + path_ + ": " + gone + std::strerror(error_number) +
+                 (gone.empty() ? "" : ")");
     }
 }
 

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -39,7 +40,10 @@ volatile std::sig_atomic_t g_watchdog_grace_s = 0;  // 0: no watchdog
 std::atomic<void (*)()> g_watchdog_restore{nullptr};
 volatile std::sig_atomic_t g_watched_signal = 0;
 // The line it writes, made beforehand: a handler cannot format.
-constexpr std::array kEndSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// SIGPIPE among them: a reader that went away ends the run like any end
+// signal, through main, so that the outputs take their temporary files with
+// them; the exit status is still the signal's.
+constexpr std::array kEndSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 std::array<std::array<char, 128>, kEndSignals.size()> g_watchdog_lines{};
 
 const char* signal_name(int sig) {
@@ -50,6 +54,8 @@ const char* signal_name(int sig) {
             return "SIGTERM";
         case SIGHUP:
             return "SIGHUP";
+        case SIGPIPE:
+            return "SIGPIPE";
         default:
             return "SIGQUIT";
     }
@@ -185,6 +191,10 @@ void forget_temporary_file(const std::string& path) {
 void sleep_until_signal(double timeout_s) {
     // ppoll, not poll: its timeout is not rounded to milliseconds.
     pollfd fd{signal_wake_fd(), POLLIN, 0};
+    // Held to a day, which any caller wakes up from to look again: beyond
+    // time_t's range the conversion below would be undefined.
+    constexpr double kLongestSleep_s = 86400;
+    timeout_s = timeout_s > 0 ? std::min(timeout_s, kLongestSleep_s) : 0.0;
     const double whole_s = std::floor(timeout_s);
     const timespec timeout{static_cast<time_t>(whole_s),
                            static_cast<long>((timeout_s - whole_s) * 1e9)};

@@ -1,4 +1,4 @@
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT end the show through the same path as
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE end the show through the same path as
 // end_program: the handler only records the signal and wakes any sleeper;
 // the machine notices it at its next input pump and unwinds to main.
 #pragma once

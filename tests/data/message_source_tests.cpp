@@ -99,6 +99,16 @@ TEST(BuildMessageSource, ACharacterThatCannotBeWrittenIsNamedWithWhatToDo) {
     }
 }
 
+TEST(BuildMessageSource, KeepsTheFirstHundredProblemsAndCountsTheRest) {
+    const BuiltSource built = build_message_source(std::string(5000, '\x01') + "\n%\nok\n");
+    EXPECT_EQ(built.message_count, 2);
+    ASSERT_EQ(built.problems.size(), kSourceProblemsShown);
+    EXPECT_EQ(built.problem_count, 5000u) << "one for each control character";
+    EXPECT_EQ(source_problems_left_out_line("in.txt", built),
+              "in.txt: 4900 more problems not shown");
+    EXPECT_EQ(source_problems_left_out_line("in.txt", build_message_source("a\n\nb\n")), "");
+}
+
 TEST(MessageFileKind, ByContent) {
     struct Case {
         const char* name;

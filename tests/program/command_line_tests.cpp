@@ -59,6 +59,9 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
         {{"--start-time=25:00:00"}, "--start-time"},
         {{"--start-time=12:00"}, "--start-time"},
         {{"--speed=0"}, "--speed"},
+        {{"--speed=1e-300"}, "--speed"},
+        {{"--speed=0.0009"}, "--speed"},
+        {{"--speed=1000.5"}, "--speed"},
         {{"--fast", "--speed=2"}, "--speed"},
         {{"--keys=5"}, "--keys"},
         {{"--keys=x alt+2"}, "--keys"},
@@ -186,6 +189,8 @@ TEST(CommandLine, ShortFormsAndAValueMissingAtTheEnd) {
 TEST(CommandLine, PlainNumbersAndTimesAreTaken) {
     EXPECT_DOUBLE_EQ(parse({"--speed=1e2"}).speed, 100);
     EXPECT_DOUBLE_EQ(parse({"--speed=.5"}).speed, 0.5);
+    EXPECT_DOUBLE_EQ(parse({"--speed=0.001"}).speed, 0.001);
+    EXPECT_DOUBLE_EQ(parse({"--speed=1000"}).speed, 1000);
     EXPECT_DOUBLE_EQ(*parse({"--start-time=00:00:00"}).start_time_s, 0);
     EXPECT_DOUBLE_EQ(*parse({"--start-time=09:08:07.06"}).start_time_s, 32887.06);
     EXPECT_DOUBLE_EQ(parse({"--keys=1e9 a"}).keys.at(0).at_s, 1e9);

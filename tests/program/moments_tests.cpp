@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,26 @@ TEST(Moment, ALocalTimeSkippedOrShownTwiceSaysWhichMomentWasTaken) {
         EXPECT_EQ(m->utc_offset_s, c.offset_s) << c.text;
         EXPECT_EQ(m->warning, c.warning);
     }
+}
+
+// Samoa skipped the whole of 2011-12-30 (from UTC-10 to UTC+14): a time of
+// that day is the same clock time in the offset before, the next day, as
+// for an hour skipped in spring; not the day before.
+TEST(Moment, ADaySkippedByTheLocalClocksIsTakenAfterTheChange) {
+    if (!std::filesystem::exists("/usr/share/zoneinfo/Pacific/Apia")) {
+        GTEST_SKIP() << "no time zone data (tzdata)";
+    }
+    const TimeZone zone("Pacific/Apia");
+    const auto m = parse_moment("2011-12-30T12:00");
+    ASSERT_TRUE(m);
+    EXPECT_DOUBLE_EQ(m->epoch_s, 1325282400);  // 2011-12-30T22:00Z
+    EXPECT_EQ(m->utc_offset_s, 14 * 3600);
+    EXPECT_EQ(m->warning,
+              "2011-12-30T12:00 is skipped by the local clocks; taken as 2011-12-31T12:00+14:00");
+    const auto before = parse_moment("2011-12-29T23:59");
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->utc_offset_s, -10 * 3600);
+    EXPECT_EQ(before->warning, "");
 }
 
 // Epoch seconds and dates alike: from 1970 to the end of 9999, else a

@@ -52,5 +52,34 @@ TEST(OwnMessages, FaultsAreTheToolsLinesAndOneOfItsOwn) {
                                   "No such file or directory"}));
 }
 
+// A message file no probe can find a record in: refused before the show.
+TEST(OwnMessages, AFileThatCanNeverGiveAMessageIsRefused) {
+    const std::string record = "NKNK\x81\x4D\x4A\x4D\x4A";  // "A", CR LF, CR LF
+    const std::string padding(100, '\x1A');
+    struct Case {
+        std::string bytes;
+        std::string error;  // empty: taken
+    };
+    const Case cases[] = {
+        {record + padding, ""},
+        {record,
+         "thornwhistle: --messages: m.dat: 9 bytes long, shorter than the 100 bytes a "
+         "message file needs"},
+        {std::string(150, '\x1A') + record,
+         "thornwhistle: --messages: m.dat: no record marker at positions 1 to 59, the only ones "
+         "the show picks from"},
+        {std::string(58, '\x1A') + record + std::string(92, '\x1A'), ""},  // at 59 of 159
+    };
+    for (const Case& c : cases) {
+        const OwnMessages own = own_messages_from("m.dat", c.bytes);
+        if (c.error.empty()) {
+            EXPECT_TRUE(own.image) << ::testing::PrintToString(own.errors);
+        } else {
+            EXPECT_FALSE(own.image);
+            EXPECT_EQ(own.errors, std::vector<std::string>{c.error});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tw

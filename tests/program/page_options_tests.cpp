@@ -82,7 +82,7 @@ TEST(PageOptions, ErrorsNameTheAddressParameter) {
         {"?speed", "speed: needs a value (speed=...)"},
         {"?words", "words: needs a value (words=...)"},
         {"?mute=1", "mute: takes no value"},
-        {"?speed=--fast", "speed: expected a number above 0 and up to 1000, got '--fast'"},
+        {"?speed=--fast", "speed: expected a number from 0.001 to 1000, got '--fast'"},
         {"?keys=1+nokey", "keys: unknown key 'nokey'"},
         {"?began-at=5&fast", "began-at: cannot be combined with fast"},
         {"?video=window", "video: the page always shows the picture in the page"},

@@ -75,6 +75,54 @@ TEST_F(OutputFileTest, ASymlinkKeepsPointingAtTheNewFile) {
     EXPECT_EQ(read(dir_ / "real.wav"), "new");
 }
 
+// A link planted in a shared sticky directory by someone else is not
+// followed (the kernel's protected_symlinks rule, kept even where it is off);
+// one of our own is, and the file it names keeps its owner and mode.
+TEST_F(OutputFileTest, ALinkInASharedStickyDirectoryIsFollowedOnlyWhenOurs) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give a link to another user";
+    }
+    const fs::path shared = dir_ / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const fs::path target = dir_ / "secret";
+    std::ofstream(target) << "root's own";
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const fs::path planted = shared / "captions.vtt";
+    fs::create_symlink(target, planted);
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(::lchown(planted.c_str(), kNobody, kNobody), 0);
+    {
+        OutputFile file(planted.string());
+        EXPECT_FALSE(file.ok());
+        EXPECT_EQ(file.error(), "cannot write " + planted.string() +
+                                    ": a link in a shared sticky directory whose owner is "
+                                    "someone else; not followed");
+        EXPECT_FALSE(file.write(bytes_of("WEBVTT\n")));
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_EQ(read(target), "root's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), {}), 1) << "nothing written beside it";
+
+    // Our own link: followed; the file stays nobody's, mode 0640.
+    ASSERT_EQ(::lchown(planted.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+        OutputFile file(planted.string());
+        ASSERT_TRUE(file.ok()) << file.error();
+        EXPECT_TRUE(file.write(bytes_of("WEBVTT\n")));
+        EXPECT_TRUE(file.commit()) << file.error();
+    }
+    EXPECT_EQ(read(target), "WEBVTT\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNobody);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_TRUE(fs::is_symlink(planted));
+}
+
 TEST_F(OutputFileTest, FailuresNameTheFileAndWhy) {
     struct Case {
         std::string path;

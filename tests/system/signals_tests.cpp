@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,29 @@ void check_ignored_stay_ignored() {
 
 TEST(SignalsDeathTest, IgnoredAtStartStayIgnored) {
     EXPECT_EXIT(check_ignored_stay_ignored(), testing::ExitedWithCode(0), "");
+}
+
+// A write to a pipe whose reader has gone is an end signal like the others:
+// the write fails, the signal is pending, the process goes on to end in
+// order. Asked to sleep for longer than time_t holds, or for NaN, the sleep
+// still ends with the signal.
+void write_to_a_pipe_without_reader() {
+    std::signal(SIGPIPE, SIG_DFL);
+    install_signal_handlers();
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        std::_Exit(2);
+    }
+    ::close(ends[0]);
+    const bool failed = ::write(ends[1], "x", 1) < 0 && errno == EPIPE;
+    const bool pending = signal_pending();
+    sleep_until_signal(1e300);
+    sleep_until_signal(std::nan(""));
+    std::_Exit(failed && pending && take_pending_signal() == SIGPIPE ? 0 : 1);
+}
+
+TEST(SignalsDeathTest, AReaderThatWentAwayIsAnEndSignal) {
+    EXPECT_EXIT(write_to_a_pipe_without_reader(), testing::ExitedWithCode(0), "");
 }
 
 // A main thread that a signal does not bring back (as in a wait on a stopped

@@ -15,6 +15,7 @@
 
 #include "data/message_file.h"
 #include "file_bytes.h"
+#include "platform/machine.h"
 #include "version.h"
 
 namespace tw {
@@ -51,9 +52,10 @@ protected:
     // Runs the tool in the scratch directory, its output caught in files
     // that are removed again, so the directory holds only what the test and
     // the tool wrote.
-    ToolRun run(const std::string& args) {
+    ToolRun run(const std::string& args, int deadline_s = 30) {
         const fs::path out = dir_ / ".out", err = dir_ / ".err";
-        const std::string command = "cd " + dir_.string() + " && " + kTool.string() + " " + args +
+        const std::string command = "cd " + dir_.string() + " && timeout " +
+                                    std::to_string(deadline_s) + " " + kTool.string() + " " + args +
                                     " >" + out.string() + " 2>" + err.string();
         const int status = std::system(command.c_str());
         ToolRun result;
@@ -78,6 +80,17 @@ protected:
 
     fs::path dir_;
 };
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TW_ADDRESS_SANITIZER)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 int count_lines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -351,6 +364,55 @@ TEST_F(MessagesTool, EndlessOrHugeInputIsRefusedWithOneLine) {
         EXPECT_EQ(r.err, prefix + why) << command;
     }
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+// A file of nothing but markers has a stray every two bytes, each inside the
+// record the first one starts: the check shows the first 100 and counts the
+// rest, and the whole 16 MiB is done well within the deadline (each stray
+// decoding the rest of the file took about 40 hours).
+TEST_F(MessagesTool, AFileDenseWithMarkersIsCheckedInTimeWithItsFaultsCounted) {
+    std::string bytes;
+    for (std::int64_t i = 0; i < kFileSizeLimit / 4; ++i) {
+        bytes += kRecordMarker;
+    }
+    write(path("nk.dat"), bytes);
+    const ToolRun r = run("check nk.dat", 60);
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(count_lines(r.out), 101);
+    // Strays at 3, 5, ...; one record at 1, cut short.
+    const std::int64_t strays = static_cast<std::int64_t>(bytes.size()) / 2 - 1;
+    EXPECT_NE(
+        r.out.find("nk.dat: " + std::to_string(strays + 1 - 100) + " more problems not shown\n"),
+        std::string::npos)
+        << r.out.substr(r.out.size() - 200);
+    // Every stray is listed as the show would print it, but noted only 100
+    // times.
+    write(path("nk.dat"), bytes.substr(0, std::size_t{1} << 20));
+    const ToolRun listed = run("list nk.dat", 60);
+    EXPECT_EQ(listed.exit_code, 0);
+    // Each marker in reach, at 1, 3, ... L - 100: its line and a %.
+    EXPECT_EQ(count_lines(listed.out), 2 * (((1 << 20) - 100) / 2));
+    EXPECT_EQ(count_lines(listed.err), 101) << listed.err.substr(0, 300);
+}
+
+// A source with a fault in every byte: the first 100 lines, the count of the
+// rest and the summary, in memory of a few times the source (the 200 MB the
+// run may take is 50 times the 4 MiB).
+TEST_F(MessagesTool, AFaultInEveryByteOfASourceGivesAHundredLinesAndACount) {
+    write(path("bad.txt"), std::string(std::size_t{4} << 20, '\x01'));
+    // AddressSanitizer reserves terabytes of address space at start, so no
+    // bound on it can tell a leak of memory there: the sanitizer tree checks
+    // the lines alone.
+    const std::string bound = kUnderAddressSanitizer ? "" : "ulimit -v 200000; ";
+    const std::string command = "cd " + dir_.string() + " && (" + bound + "timeout 60 " +
+                                kTool.string() + " build bad.txt out.dat) >" + path("out") + " 2>" +
+                                path("err");
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string err = test::file_bytes(path("err"));
+    EXPECT_EQ(count_lines(err), 102) << err.substr(err.size() > 300 ? err.size() - 300 : 0);
+    EXPECT_NE(err.find("bad.txt: 4194204 more problems not shown\n"), std::string::npos);
+    EXPECT_NE(err.find("bad.txt: 4194304 problems; out.dat not written\n"), std::string::npos);
 }
 
 // Output that never reached its reader is not a success.

@@ -249,6 +249,12 @@ void TerminalFrontEnd::leave_graphics() {
         poll(&fd, 1, 20);
         flush_output();
     }
+    if (!out_.empty()) {
+        // The terminal has stopped reading: the pictures it has not taken
+        // yet are dropped, so that the bytes that give its screen back come
+        // first (they open with CAN, which ends an image cut short).
+        drop_unread_output(out_fd_);
+    }
     out_.clear();
     out_cut_ = false;
     const sigset_t main_only = signal_set(kMainThreadSignals);

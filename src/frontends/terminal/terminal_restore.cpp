@@ -25,6 +25,10 @@ TerminalRestore g_terminal;
 
 }  // namespace
 
+void drop_unread_output(int out_fd) {
+    tcflush(out_fd, TCOFLUSH);
+}
+
 bool terminal_claimed() {
     return g_terminal.open != 0;
 }
@@ -82,6 +86,9 @@ void restore_terminal_for_watchdog() {
         g_terminal.raw = 0;
     }
     if (g_terminal.alternate != 0 && g_terminal.out_fd >= 0) {
+        // What holds the program may be a terminal that stopped reading:
+        // its queue is dropped so that these bytes go first.
+        drop_unread_output(g_terminal.out_fd);
         [[maybe_unused]] const ssize_t n =
             write(g_terminal.out_fd, kLeaveScreen.data(), kLeaveScreen.size());
         g_terminal.alternate = 0;

@@ -37,6 +37,9 @@ inline constexpr std::string_view kLeaveScreen =
 // terminal_restore.cpp, filled while one terminal front end is open. The
 // front end reaches it only through these.
 bool terminal_claimed();
+// Drops what was written to the terminal and not yet read by it (tcflush):
+// async-signal-safe, for a handler too.
+void drop_unread_output(int out_fd);
 bool on_alternate_screen();
 // Said by the front end once the enter or leave bytes have gone out.
 void set_alternate_screen(bool on);

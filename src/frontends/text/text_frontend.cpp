@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "frontends/frontends.h"
@@ -27,7 +28,21 @@ std::string show_clock(double time_s) {
 class TextFrontEnd final : public FrontEnd {
 public:
     void present(const Display&) override {}
-    void pump(InputSink&) override {}
+    void pump(InputSink& sink) override {
+        // The words are all this front end gives: once stdout refuses them
+        // the run has failed, and says so at its end.
+        if (write_error_ != 0 && !end_asked_) {
+            end_asked_ = true;
+            sink.request_end(1);
+        }
+    }
+    std::string end_note() const override {
+        if (write_error_ == 0) {
+            return {};
+        }
+        return std::string("thornwhistle: cannot write the show's words to stdout: ") +
+               std::strerror(write_error_);
+    }
     void wait_for_input(double timeout_s) override {
         // Nothing can arrive but a signal, which wakes the sleep early.
         sleep_until_signal(timeout_s);
@@ -35,21 +50,28 @@ public:
     bool wants_words() const override { return true; }
     void show_text(const TextEvent& event) override {
         const std::string line = show_clock(event.start_s) + " " + event.text() + "\n";
-        // A reader that has gone away ends nothing: the show runs on.
         for (std::size_t done = 0; done < line.size() && !broken_;) {
             const ssize_t n = ::write(STDOUT_FILENO, line.data() + done, line.size() - done);
             if (n > 0) {
                 done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno != EINTR) {
-                broken_ = true;
-            } else if (n < 0) {
+            } else if (n < 0 && errno == EINTR) {
                 break;  // a signal: the program is ending
+            } else {
+                broken_ = true;
+                // A reader that went away has sent SIGPIPE, which ends the
+                // run quietly, as a pipe's writer should; anything else is
+                // a failure to tell.
+                if (!(errno == EPIPE && signal_pending())) {
+                    write_error_ = n < 0 ? errno : EIO;
+                }
             }
         }
     }
 
 private:
     bool broken_ = false;
+    int write_error_ = 0;
+    bool end_asked_ = false;
 };
 
 }  // namespace

@@ -24,8 +24,11 @@
     return btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
   }
 
-  // Throws on anything that is not base64url.
+  // Throws on anything that is not base64url. The padding that other
+  // encoders leave on (one or two "=", or "%3D" where a link was escaped)
+  // is taken off first.
   function fromBase64url(text) {
+    text = text.replace(/(=|%3D){1,2}$/i, '');
     if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error('not base64url');
     var binary = atob(text.replace(/-/g, '+').replace(/_/g, '/'));
     var bytes = new Uint8Array(binary.length);
@@ -44,7 +47,9 @@
       length += step.value.length;
       if (length > limit) {
         reader.cancel();
-        throw new Error('larger than ' + limit + ' bytes');
+        var error = new Error('larger than ' + limit + ' bytes');
+        error.tooLarge = true;
+        throw error;
       }
       chunks.push(step.value);
     }
@@ -129,9 +134,12 @@
     addRunDependency('own-messages');
     unpackMessages(packed).then(function(bytes) {
       FS.writeFile(FILE, bytes);
-    }, function() {
+    }, function(error) {
       dropFragmentMessages(
-          'The messages in this link are damaged; the show has its own messages instead');
+          error && error.tooLarge
+              ? 'The messages in this link are larger than the 64 KB (65536 bytes) a link may ' +
+                    'carry; the show has its own messages instead'
+              : 'The messages in this link are damaged; the show has its own messages instead');
     }).finally(function() {
       removeRunDependency('own-messages');
     });

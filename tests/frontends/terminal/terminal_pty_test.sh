@@ -131,6 +131,34 @@ if b"\x1b[40;1H" not in settled:
     failures.append("the later redraw does not fill the new size")
 stop(pid, fd)
 
+# ---- a terminal that stops reading --------------------------------------
+# Sixel pictures fill the queue of a terminal that has stopped reading; on
+# SIGTERM the program drops them, so the bytes that leave the alternate
+# screen and show the cursor arrive first, and it ends within 2 s.
+pid, fd = start(80, 24, 80 * 9, 24 * 18)
+read_until(fd, b"\x1b[c", 3)
+os.write(fd, b"\x1b[?63;1;2;4;6;9;15;16;22;28c")
+read_until(fd, SIXEL, 3)
+time.sleep(3)  # not reading: the pictures pile up
+os.kill(pid, signal.SIGTERM)
+end = time.monotonic() + 3
+status = None
+while status is None and time.monotonic() < end:
+    time.sleep(0.05)
+    done, status = os.waitpid(pid, os.WNOHANG)
+    if done == 0:
+        status = None
+if status is None:
+    failures.append("stuck reader: still running 3 s after SIGTERM")
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+elif time.monotonic() - (end - 3) > 2.5:
+    failures.append("stuck reader: took more than 2.5 s to end")
+left = read_for(fd, 1)
+os.close(fd)
+if not left.endswith(b"\x1b[?25h\x1b[?1049l"):
+    failures.append("stuck reader: the screen was not given back, the last bytes %r" % left[-40:])
+
 for f in failures:
     print("FAIL [pty]:", f)
 if failures:

@@ -1,0 +1,144 @@
+// The index that decodes records behind many markers at once, held against
+// the byte-by-byte decoder at every start of random files, and the whole-file
+// examination held against the plain walk that decodes each marker on its
+// own, on random files dense with markers, line ends and long lines.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "data/message_file.h"
+#include "data/record_index.h"
+
+namespace tw {
+namespace {
+
+void expect_same(const DecodedRecord& got, const DecodedRecord& want, const std::string& where) {
+    EXPECT_EQ(got.lines, want.lines) << where;
+    EXPECT_EQ(got.line_count, want.line_count) << where;
+    EXPECT_EQ(got.length, want.length) << where;
+    EXPECT_EQ(got.complete, want.complete) << where;
+    ASSERT_EQ(got.problems.size(), want.problems.size()) << where;
+    for (std::size_t i = 0; i < got.problems.size(); ++i) {
+        EXPECT_EQ(got.problems[i].kind, want.problems[i].kind) << where << " problem " << i;
+        EXPECT_EQ(got.problems[i].offset, want.problems[i].offset) << where << " problem " << i;
+        EXPECT_EQ(got.problems[i].line, want.problems[i].line) << where << " problem " << i;
+    }
+}
+
+// Stored bytes from a small alphabet so that markers, line ends (stored
+// 'M'), lines over 40 characters and records of many lines all come often.
+// `weights` picks how often each comes.
+std::string random_file(std::mt19937& random, std::size_t size, int cr_per_hundred) {
+    const char stored_cr = static_cast<char>(encode_text_byte(kCarriageReturn));
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::string bytes;
+    while (bytes.size() < size) {
+        const int roll = percent(random);
+        if (roll < cr_per_hundred) {
+            bytes.push_back(stored_cr);
+        } else if (roll < cr_per_hundred + 20) {
+            bytes += kRecordMarker;
+        } else if (roll < cr_per_hundred + 30) {
+            bytes += "NK";
+        } else {
+            bytes.push_back(static_cast<char>(
+                encode_text_byte(static_cast<std::uint8_t>('a' + percent(random) % 26))));
+        }
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(RecordIndex, DecodesLikeTheShowAtEveryStartOfRandomFiles) {
+    std::mt19937 random(20270101);
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t size = static_cast<std::size_t>(round % 37) * 9 + round / 37;
+        const std::string bytes = random_file(random, size, round % 60);
+        const RecordIndex index(bytes);
+        for (std::size_t start = 0; start <= size; ++start) {
+            expect_same(index.decode_at(start),
+                        decode_record(std::string_view(bytes).substr(start)),
+                        "round " + std::to_string(round) + " start " + std::to_string(start));
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+TEST(RecordIndex, DecodesTheEdgesOfARecordLikeTheShow) {
+    const auto stored = [](std::string_view decoded) {
+        std::string bytes;
+        for (const char ch : decoded) {
+            bytes.push_back(static_cast<char>(encode_text_byte(static_cast<std::uint8_t>(ch))));
+        }
+        return bytes;
+    };
+    const std::string l41(41, 'a');
+    const char* const texts[] = {"",
+                                 "\r",
+                                 "\r\n",
+                                 "\r\n\r",
+                                 "x\r\n\r\n",
+                                 "\r\nx\r\n\r",
+                                 "x\r\ry\r\n\r",
+                                 "a\r\nb\r\nc\r\nd\r\n\r",
+                                 "a\r\nb\r\nc\r\nd\r\ne",
+                                 "a\r\nb\r\nc\r\nd\r\ne\r\n"};
+    for (const char* text : texts) {
+        for (const std::string& decoded :
+             {std::string(text), l41 + text, std::string(text) + l41}) {
+            const std::string bytes = stored(decoded);
+            expect_same(RecordIndex(bytes).decode_at(0), decode_record(bytes),
+                        ::testing::PrintToString(decoded));
+        }
+    }
+}
+
+// The walk as it was before the index: every marker decoded on its own.
+FileReport examined_marker_by_marker(std::string_view bytes) {
+    FileReport report;
+    report.length = static_cast<std::int64_t>(bytes.size());
+    std::int64_t covered_end = 0;
+    for (std::size_t i = bytes.find(kRecordMarker); i != std::string_view::npos;
+         i = bytes.find(kRecordMarker, i + 1)) {
+        const auto index = static_cast<std::int64_t>(i);
+        FileRecord entry{index + 1, marker_in_reach(index + 1, report.length),
+                         decode_record(bytes.substr(i + kRecordMarker.size()))};
+        if (index < covered_end) {
+            report.strays.push_back(std::move(entry));
+            continue;
+        }
+        covered_end = index + static_cast<std::int64_t>(kRecordMarker.size() + entry.record.length);
+        report.records.push_back(std::move(entry));
+    }
+    return report;
+}
+
+TEST(ExamineMessageFile, FindsTheRecordsAndStraysOfTheMarkerByMarkerWalk) {
+    std::mt19937 random(35);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t size = 100 + static_cast<std::size_t>(round) * 7;
+        const std::string bytes = random_file(random, size, round % 25);
+        const FileReport got = examine_message_file(bytes);
+        const FileReport want = examined_marker_by_marker(bytes);
+        for (const auto& [got_list, want_list] :
+             {std::pair{&got.records, &want.records}, std::pair{&got.strays, &want.strays}}) {
+            ASSERT_EQ(got_list->size(), want_list->size()) << "round " << round;
+            for (std::size_t i = 0; i < got_list->size(); ++i) {
+                const std::string where =
+                    "round " + std::to_string(round) + " marker " + std::to_string(i);
+                EXPECT_EQ((*got_list)[i].position, (*want_list)[i].position) << where;
+                EXPECT_EQ((*got_list)[i].in_reach, (*want_list)[i].in_reach) << where;
+                expect_same((*got_list)[i].record, (*want_list)[i].record, where);
+            }
+        }
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw
