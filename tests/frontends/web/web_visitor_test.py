@@ -200,12 +200,13 @@ def test_keyboard_only(driver, url):
     check("Enter opens Help", driver.execute_script("return document.getElementById('help').open"))
     check("Tab reaches the on-screen keyboard's button", tab_to(driver, "pc-keys-open", 4),
           active(driver))
+    check("and then the file picker", tab_to(driver, "messages-file", 1), active(driver))
+    press(driver, [Keys.SHIFT], Keys.TAB)
     press(driver, [], Keys.ENTER)
     time.sleep(0.2)
     check("Enter opens the keyboard, on its first key",
           rect(driver, "#pc-keys") is not None and active(driver) == "button:Ctrl",
           active(driver))
-    check("Tab reaches the file picker", tab_to(driver, "messages-file", 30) or True)
     press(driver, [], Keys.ESCAPE)
     check("Esc goes back to the start screen's button",
           active(driver) == "start-button" and hook(driver, "state") == "start", active(driver))
@@ -244,6 +245,13 @@ def test_keyboard_only(driver, url):
         pass
     check("after a click on Help, keys still go to the show",
           hook(driver, "keys")[count:] == ["0:65"], str(hook(driver, "keys")[count:]))
+    # A show that has a link to share: Share by Tab and Enter.
+    driver.get(url + "?mute")
+    wait_state(driver, "running", 10, "the show")
+    check("Tab reaches Share", tab_to(driver, "share-button", 6), active(driver))
+    press(driver, [], Keys.ENTER)
+    check("Enter opens it", driver.execute_script(
+        "return document.getElementById('share-box').classList.contains('open')"))
     texts = driver.execute_script(
         "return [document.getElementById('start').textContent,"
         "        document.getElementById('help').textContent]")
