@@ -21,6 +21,12 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('resize', TWControls.placeShare);
       document.addEventListener('fullscreenchange', TWControls.placeShare);
       window.addEventListener('pointerdown', function() { TWControls.keysFocus = false; }, true);
+      // Whoever changes a line (the program, the messages' own script, the
+      // countdown), the foot is laid out again.
+      new MutationObserver(TWControls.placeShare).observe(document.getElementById('lines'), {
+        subtree: true, childList: true, characterData: true, attributes: true,
+        attributeFilter: ['hidden'],
+      });
     },
 
     // Tab and Shift+Tab move between the page's controls, as on any page;

@@ -3,7 +3,7 @@
 link offers the whole show and watching again starts it from its beginning;
 the lines, Help, the link to share and the on-screen keyboard never cover the
 picture or each other; every control works from the keyboard and Esc goes
-back to the show; a show still to come says when it begins on the start
+back to the show; a faulty messages file shows its errors and changes nothing; a show still to come says when it begins on the start
 screen; the link to share leaves out the sender's mute; the start screen
 paints before the program runs.
 
@@ -184,10 +184,17 @@ def tab_to(driver, want, limit=12):
     return False
 
 
-def test_keyboard_only(driver, url):
+def test_keyboard_only(driver, url, http_url):
     """Every control from the keyboard, with visible focus; Esc goes back to
-    the show, which still gets its keys."""
-    emulate(driver, *DESKTOP)
+    the show, which still gets its keys. On a phone too, with a keyboard
+    attached."""
+    for size in (DESKTOP, PHONE):
+        print(f"     (the keyboard alone at {size[0]}x{size[1]})")
+        keyboard_only_at(driver, url, http_url, size)
+
+
+def keyboard_only_at(driver, url, http_url, size):
+    emulate(driver, *size)
     driver.get(url + "?start-time=12:00:00")
     wait_state(driver, "start", 20, "the start screen")
     check("the start screen's button has the keyboard", active(driver) == "start-button",
@@ -245,13 +252,18 @@ def test_keyboard_only(driver, url):
         pass
     check("after a click on Help, keys still go to the show",
           hook(driver, "keys")[count:] == ["0:65"], str(hook(driver, "keys")[count:]))
-    # A show that has a link to share: Share by Tab and Enter.
-    driver.get(url + "?mute")
+    # A show that has a link to share: the Share button, or the link under
+    # the picture, by Tab.
+    driver.get(http_url + "?mute")
     wait_state(driver, "running", 10, "the show")
-    check("Tab reaches Share", tab_to(driver, "share-button", 6), active(driver))
-    press(driver, [], Keys.ENTER)
-    check("Enter opens it", driver.execute_script(
-        "return document.getElementById('share-box').classList.contains('open')"))
+    time.sleep(0.3)
+    kind = driver.execute_script("return document.getElementById('share-box').className")
+    want = "share-button" if kind == "button" else "share"
+    check(f"Tab reaches Share ({kind})", tab_to(driver, want, 6), active(driver))
+    if kind == "button":
+        press(driver, [], Keys.ENTER)
+        check("Enter opens it", driver.execute_script(
+            "return document.getElementById('share-box').classList.contains('open')"))
     texts = driver.execute_script(
         "return [document.getElementById('start').textContent,"
         "        document.getElementById('help').textContent]")
@@ -287,13 +299,40 @@ def test_waiting_start_screen(driver, url):
 
 
 def test_link_without_mute(driver, http_url):
-    emulate(driver, *DESKTOP)
-    driver.get(http_url + "?mute&volume=30")
-    wait_state(driver, "running", 10, "the show")
-    _, link = shared_began_at(driver)
-    query = urllib.parse.parse_qs(urllib.parse.urlparse(link).query, keep_blank_values=True)
-    check("the link to share carries the moment and the choices, not mute",
-          "began-at" in query and query.get("volume") == ["30"] and "mute" not in query, link)
+    for width, height, is_phone in (DESKTOP, PHONE):
+        emulate(driver, width, height, is_phone)
+        driver.get(http_url + "?mute&volume=30")
+        wait_state(driver, "running", 10, "the show")
+        _, link = shared_began_at(driver)
+        query = urllib.parse.parse_qs(urllib.parse.urlparse(link).query, keep_blank_values=True)
+        check(f"at {width}x{height} the link to share carries the moment and the choices, "
+              "not mute",
+              "began-at" in query and query.get("volume") == ["30"] and "mute" not in query, link)
+
+
+def test_faulty_file(driver, url):
+    """A faulty file chosen on a phone: its errors on the screen, clear of the
+    picture, and the show goes on."""
+    for width, height, is_phone in (PHONE, (844, 390, True)):
+        emulate(driver, width, height, is_phone)
+        driver.get(url + "?mute&start-time=12:00:00")
+        wait_state(driver, "running", 10, "the show")
+        page.drop_file(driver, "party.txt", ("ok\n%\n" + "x" * 41 + "\n%\n").encode())
+        try:
+            text = wait_for(driver, "return document.getElementById('messages-line').textContent",
+                            5, "the errors")
+        except TimeoutError:
+            text = ""
+        time.sleep(0.3)
+        box, picture = rect(driver, "#messages-line"), rect(driver, "#screen")
+        check(f"at {width}x{height} a faulty file's errors name it",
+              text.startswith("party.txt:3: message 2, line 1:"), repr(text))
+        check(f"at {width}x{height} they stand on the screen, clear of the picture",
+              box is not None and picture is not None and not meets(box, picture) and
+              box[1] >= 0 and box[3] <= height, f"{box} {picture}")
+        check(f"at {width}x{height} and the show goes on without a reload",
+              hook(driver, "state") == "running" and
+              driver.execute_script("return window.location.hash") == "")
 
 
 def test_first_paint(driver, url, http_url):
@@ -352,7 +391,8 @@ def main():
         test_first_paint(driver, file_url, http_url)
         test_link_without_mute(driver, http_url)
         test_waiting_start_screen(driver, file_url)
-        test_keyboard_only(driver, file_url)
+        test_keyboard_only(driver, file_url, http_url)
+        test_faulty_file(driver, file_url)
         test_old_link(driver, http_url)
         test_nothing_under_the_panels(driver, file_url, http_url)
         for entry in driver.get_log("browser"):
