@@ -309,6 +309,8 @@ mergeInto(LibraryManager.library, {
         var text = TWControls.waitText(beginMs, now);
         if (onStart) {
           var at = text.split(' - ');
+          // Begun while the start screen stands: the start joins it.
+          if (now >= beginMs) at[0] = at[0].replace('begins at', 'began at');
           if (said.textContent !== at[0]) said.textContent = at[0];
           left.textContent = now >= beginMs ? '' : ' - ' + at[1];
         }
