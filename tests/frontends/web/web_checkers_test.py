@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The page in outside checkers: axe-core finds no violation on the start
-screen, during the show, with Help open, with the on-screen keyboard open
-and on the end screen, at a desktop and a phone size; the Nu HTML checker
+screen, during the show, with Help open, with the on-screen keyboard open,
+on the end screen, on the start screens of a show still to come and of an
+old link, and with ?help, at a desktop and a phone size; the Nu HTML checker
 finds no error in the page's markup; every control is at least 24x24 CSS
 pixels.
 
@@ -16,6 +17,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page_test as page  # noqa: E402  (its browser and checks)
@@ -70,6 +72,15 @@ def states(driver, url):
     driver.get(url + "?fast&mute&start-time=12:00:00&keys=30+alt%2B7")
     wait_state(driver, "ended", 30, "the end screen")
     yield "the end screen"
+    driver.get(url + f"?began-at={int(time.time()) + 600}")
+    wait_state(driver, "start", 20, "the waiting start screen")
+    yield "the waiting start screen"
+    driver.get(url + f"?began-at={int(time.time()) - 86400}")
+    wait_state(driver, "start", 20, "an old link's start screen")
+    yield "an old link's start screen"
+    driver.get(url + "?help")
+    wait_state(driver, "ended", 20, "the help")
+    yield "?help"
 
 
 def test_axe(driver, url, axe_source):

@@ -345,7 +345,7 @@ def test_first_paint(driver, url, http_url):
         shown = driver.execute_script(
             "var s = document.getElementById('start'); var r = s.getBoundingClientRect();"
             "return [!s.hidden && r.width > 300 && r.height > 300,"
-            "        s.querySelector('h1').textContent, s.innerText]")
+            "        s.querySelector('h2').textContent, s.innerText]")
     finally:
         driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
     check("the start screen is painted without the program",
