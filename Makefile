@@ -14,6 +14,9 @@ TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils openbox tm
                 $(DEB_PACKAGES) lintian desktop-file-utils appstream man-db groff-base \
                 bash-completion console-setup-linux pulseaudio pulseaudio-utils \
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
+# The page's outside checkers: axe-core and the Nu checker from the npm
+# registry (tools/web_checkers), the Nu checker on Java.
+TEST_PACKAGES += nodejs default-jre-headless
 # The terminal front end in real emulators (tests/frontends/terminal/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 # Real time zones, for a day the local clocks skip (tests/program/moments_tests.cpp).
@@ -48,6 +51,7 @@ run: deps-run build-run
 	cd $(BUILD) && ./thornwhistle $(ARGS)
 
 test: deps-test build web sanitize-build
+	sh tools/web_checkers/install.sh $(BUILD)/web-checkers
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <sstream>
 #include <utility>
 
@@ -124,6 +125,36 @@ std::string query_from_arguments(const std::vector<std::string>& args) {
         query += (query.empty() ? "?" : "&") + ("words=" + form_encode(words));
     }
     return query;
+}
+
+namespace {
+
+// The arguments without the options of these names; the words after "--"
+// are kept as they are.
+std::vector<std::string> without_options(const std::vector<std::string>& args,
+                                         std::initializer_list<std::string_view> names) {
+    std::vector<std::string> out;
+    bool in_words = false;
+    for (const std::string& arg : args) {
+        in_words = in_words || arg == "--";
+        const std::string_view option = std::string_view(arg).substr(0, arg.find('='));
+        const bool dropped =
+            !in_words && std::find(names.begin(), names.end(), option) != names.end();
+        if (!dropped) {
+            out.push_back(arg);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> shared_arguments(const std::vector<std::string>& args) {
+    return without_options(args, {"--mute"});
+}
+
+std::vector<std::string> arguments_from_the_start(const std::vector<std::string>& args) {
+    return without_options(args, {"--began-at", "--ends-at"});
 }
 
 namespace {

@@ -17,6 +17,15 @@ std::vector<std::string> arguments_from_query(std::string_view query);
 // The query string that gives these arguments back (the link to share).
 std::string query_from_arguments(const std::vector<std::string>& args);
 
+// The arguments of the link to share: the show's moment and choices, without
+// the sender's own sound (mute), so that every viewer gets the start screen
+// and the sound.
+std::vector<std::string> shared_arguments(const std::vector<std::string>& args);
+
+// The arguments that play the show from its start: without the moment of a
+// joined show (began-at, ends-at), which the page then names anew.
+std::vector<std::string> arguments_from_the_start(const std::vector<std::string>& args);
+
 // Refuses, as a UsageError in the page's words, a parameter the page does
 // not take: the desktop's own options with the reason, anything else as
 // "unknown parameter 'foo' (see ?help)".

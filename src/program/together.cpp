@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "frontends/frontends.h"
+#include "show/show.h"
 #include "show/title.h"
 
 namespace tw {
@@ -40,6 +41,17 @@ std::int64_t title_ticks(double start_s) {
     ShowState state;
     run_title(machine, state);
     return machine.ticks() - start_tick;
+}
+
+double show_length_s(double start_s, MachineConfig config) {
+    config.keys.clear();
+    config.follow_words_always = false;
+    const auto front_end = make_headless_front_end();
+    Machine machine(*front_end, make_virtual_time(start_s), config);
+    ShowState state;
+    // Without a keyboard or keys left, the finale's key wait ends the run.
+    run_program(machine, state);
+    return machine.show_time_s();
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine_config.h"
 #include "program/command_line.h"
 
 namespace tw {
@@ -37,6 +38,12 @@ JoinedStart start_for_ends_at(const Moment& ends);
 // Ticks the title takes from a start at start_s, without keys, run on a
 // headless machine with a virtual clock.
 std::int64_t title_ticks(double start_s);
+
+// Seconds from the begin of a show started at start_s (the clock's time of
+// day) to its finale's prompt, where it waits for a key for good: a show
+// joined later than that has ended. Run without keys on a headless machine
+// with a virtual clock and the show's own configuration (its messages).
+double show_length_s(double start_s, MachineConfig config);
 
 // The joined start the command line asks for (--began-at or --ends-at).
 std::optional<JoinedStart> joined_start(const CommandLine& cl);

@@ -4,6 +4,7 @@
 // page names in its link to share (--began-at), so that the link starts
 // everyone's page on the same show. The page's own program entry; the show, the
 // machine and the data reader are the desktop's.
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "data/message_source.h"
 #include "frontends/web/web_frontend.h"
 #include "platform/machine.h"
 #include "program/command_line.h"
@@ -22,6 +24,7 @@
 #include "program/together.h"
 #include "record/shots.h"
 #include "show/show.h"
+#include "system/whole_file.h"
 #include "version.h"
 
 namespace {
@@ -57,9 +60,22 @@ Showing showing_from(const std::vector<std::string>& query_args) {
     return showing;
 }
 
-// Where own_messages.js leaves the file that the address's fragment brought.
+// Where own_messages.js leaves the file that the address's fragment brought,
+// and what the page calls it in its errors: the user's file has been checked
+// before it was packed (tw_page_check_messages), so a fault here is the
+// link's.
 constexpr const char* kPageMessagesFile = "messages.txt";
+constexpr const char* kLinkMessagesName = "the messages in this link";
 constexpr const char* kOwnMessagesLine = "with your own messages";
+
+// Own messages' error lines in the page's words, one line each.
+std::string page_error_lines(const std::vector<std::string>& errors) {
+    std::string lines;
+    for (const std::string& line : errors) {
+        lines += (lines.empty() ? "" : "\n") + tw::in_page_terms(line);
+    }
+    return lines;
+}
 
 // The fragment's messages, read as --messages reads a file; none when the
 // address brought none.
@@ -67,7 +83,32 @@ tw::OwnMessages page_messages() {
     if (::access(kPageMessagesFile, F_OK) != 0) {
         return {};
     }
-    return tw::read_own_messages(kPageMessagesFile);
+    const tw::WholeFile file = tw::read_whole_file(kPageMessagesFile, tw::kMessageSourceLimitBytes);
+    return tw::own_messages_from(kLinkMessagesName, file.bytes.value_or(""));
+}
+
+// The machine's configuration for a showing: the options' and the messages'.
+tw::MachineConfig page_config(const tw::CommandLine& cl,
+                              const std::optional<std::string>& messages) {
+    tw::MachineConfig config = tw::machine_config(cl);
+    if (messages) {
+        config.message_image = messages;
+        config.message_name = kPageMessagesFile;
+    }
+    return config;
+}
+
+// A joined show that has reached its finale's prompt before the page was
+// opened (an old link): there is nothing left of it to watch. Only a show
+// that began more than the hour ago is measured.
+bool has_ended(const Showing& showing, const std::optional<std::string>& messages) {
+    constexpr double kHour_s = 3600;
+    if (!showing.joined) {
+        return false;
+    }
+    const double since_s = tw::system_epoch_s() - showing.joined->begin_epoch_s;
+    return since_s > kHour_s &&
+           since_s > tw::show_length_s(showing.joined->start_s, page_config(showing.cl, messages));
 }
 
 // One showing, from its begin to what the show leaves on the page.
@@ -75,17 +116,13 @@ void run_once(const Showing& showing, const std::optional<std::string>& messages
     const tw::CommandLine& cl = showing.cl;
     const double now_epoch_s = tw::system_epoch_s();
     const double begin_epoch_s = showing.joined ? showing.joined->begin_epoch_s : now_epoch_s;
-    tw::MachineConfig config = tw::machine_config(cl);
+    const tw::MachineConfig config = page_config(cl, messages);
     const std::vector<tw::Shot> shots = tw::show_shots(cl, begin_epoch_s);
-    if (messages) {
-        config.message_image = messages;
-        config.message_name = kPageMessagesFile;
-    }
     if (showing.joined) {
-        tw::page::show_link(tw::query_from_arguments(showing.args));
+        tw::page::show_link(tw::query_from_arguments(tw::shared_arguments(showing.args)));
     }
     if (begin_epoch_s > now_epoch_s) {
-        tw::page::show_wait(begin_epoch_s);
+        tw::page::show_wait(begin_epoch_s, false);
     }
     tw::ShowState state;
     tw::WebFrontEnd front_end(cl.front_end);
@@ -127,10 +164,19 @@ void show_usage_error(const tw::UsageError& e) {
 
 }  // namespace
 
+// A file the user chose in the page, checked before the page packs it into
+// its address: its errors (the user's file name, line and message numbers),
+// or "" when the show can take it. The caller frees the text.
+extern "C" char* tw_page_check_messages(const char* name, const char* bytes, int size) {
+    const tw::OwnMessages own =
+        tw::own_messages_from(name, std::string_view(bytes, static_cast<std::size_t>(size)));
+    return ::strdup(page_error_lines(own.errors).c_str());
+}
+
 int main() {
     tw::page::init();
     tw::page::show_line("parameters", tw::page_usage_text());
-    const std::vector<std::string> query_args = tw::arguments_from_query(tw::page::query());
+    std::vector<std::string> query_args = tw::arguments_from_query(tw::page::query());
     Showing showing;
     try {
         showing = showing_from(query_args);
@@ -138,16 +184,17 @@ int main() {
         show_usage_error(e);
         return 2;
     }
-    const tw::OwnMessages messages = page_messages();
+    tw::OwnMessages messages = page_messages();
+    bool started = false;  // a gesture has started the show already
     if (!messages.errors.empty()) {
-        // A faulty source: the message tool's lines, as for a bad option.
-        std::string lines;
-        for (const std::string& line : messages.errors) {
-            lines += (lines.empty() ? "" : "\n") + line;
-        }
-        tw::page::show_line("line", lines);
+        // A faulty file in the link: its lines, and one key or click back
+        // to the show's own messages.
+        tw::page::show_line("line", page_error_lines(messages.errors));
         tw::page::set_state("error");
-        return 2;
+        tw::page::offer_own_messages_back(!showing.cl.front_end.mute);
+        messages = {};
+        started = true;
+        showing = showing_from(query_args);
     }
     if (messages.image) {
         tw::page::show_line("start-messages", kOwnMessagesLine);
@@ -162,7 +209,18 @@ int main() {
         tw::page::set_state("ended");
         return 0;
     }
-    if (!cl.front_end.mute) {
+    if (has_ended(showing, messages.image)) {
+        // An old link: the page says so and offers the whole show, which
+        // watching again also gives from now on.
+        tw::page::show_ended(showing.joined->begin_epoch_s);
+        tw::page::set_state("start");
+        tw::page::wait_for_start(!cl.front_end.mute);
+        query_args = tw::arguments_from_the_start(query_args);
+        showing = showing_from(query_args);
+    } else if (!cl.front_end.mute && !started) {
+        if (showing.joined && showing.joined->begin_epoch_s > tw::system_epoch_s()) {
+            tw::page::show_wait(showing.joined->begin_epoch_s, true);
+        }
         tw::page::set_state("start");
         tw::page::wait_for_start(true);
         // A show that begins when the page does begins at the click.
@@ -180,8 +238,9 @@ int main() {
         tw::page::show_device_line("line", kEndLine, kEndTouchLine);
         tw::page::set_state("ended");
         tw::page::wait_for_restart();
-        // Watching again: a show of its own begins now; a joined one is
-        // joined again where it stands.
+        // Watching again is the whole show, from its start now, also when
+        // the page had joined a show where it stood.
+        query_args = tw::arguments_from_the_start(query_args);
         showing = showing_from(query_args);
     }
 }

@@ -51,6 +51,32 @@ TEST(PageOptions, TheLinkToShareGivesTheSameArguments) {
     }
 }
 
+// (the arguments, the link's, from the start's)
+struct DropCase {
+    Args args;
+    Args shared;
+    Args from_start;
+};
+
+TEST(PageOptions, TheLinkLeavesOutMuteAndTheStartLeavesOutTheMoment) {
+    const DropCase cases[] = {
+        {{"--mute", "--began-at=2026-12-31T23:00:00.000+01:00"},
+         {"--began-at=2026-12-31T23:00:00.000+01:00"},
+         {"--mute"}},
+        {{"--volume=20", "--ends-at=2027-01-01T00:00", "--mute", "--", "--mute"},
+         {"--volume=20", "--ends-at=2027-01-01T00:00", "--", "--mute"},
+         {"--volume=20", "--mute", "--", "--mute"}},
+        {{"--fast", "--start-time=12:00:00"},
+         {"--fast", "--start-time=12:00:00"},
+         {"--fast", "--start-time=12:00:00"}},
+        {{"--", "--began-at=1"}, {"--", "--began-at=1"}, {"--", "--began-at=1"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shared_arguments(c.args), c.shared) << query_from_arguments(c.args);
+        EXPECT_EQ(arguments_from_the_start(c.args), c.from_start) << query_from_arguments(c.args);
+    }
+}
+
 TEST(PageOptions, ABadItemIsTheParsersOneLineError) {
     const Args args = arguments_from_query("?fast&speed=4");
     try {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,11 @@ public:
     }
     bool has_keyboard() const override { return true; }
     void enter_graphics() override { screens_taken.push_back(wall_s); }
+    void set_waiting_for_key(bool waiting) override {
+        if (waiting && ticks && !key_wait_tick) {
+            key_wait_tick = ticks();
+        }
+    }
 
     double wall_s;
     std::function<std::int64_t()> ticks;
@@ -67,6 +73,7 @@ public:
     std::vector<std::pair<double, DisplayMode>> modes;  // of every present, with its wall time
     std::vector<double> screens_taken;                  // the wall times of enter_graphics
     std::optional<std::int64_t> first_pump_tick;
+    std::optional<std::int64_t> key_wait_tick;  // when the show first waited for a key
     std::size_t samples_played = 0;
 };
 
@@ -269,6 +276,28 @@ TEST(Together, TheTitlesLengthIsMeasuredOnTheVirtualClock) {
     EXPECT_EQ(ticks, 248 + 64);
     EXPECT_EQ(wait_text(3725.2), "1:02:06");
     EXPECT_EQ(wait_text(0), "0:00:00");
+}
+
+// The show's length is where a viewer at the keyboard first finds the
+// show waiting for a key: the finale's prompt, a little over an hour in.
+TEST(Together, TheShowsLengthEndsAtTheFinalesPrompt) {
+    for (const double start_s : {12 * 3600.0, 86400.0 - 30, 0.0}) {
+        Viewer viewer(0);
+        Machine machine(viewer, make_virtual_time(start_s), MachineConfig{});
+        const std::int64_t start_tick = machine.ticks();
+        viewer.ticks = [&machine] { return machine.ticks(); };
+        viewer.keep_from_tick = std::numeric_limits<std::int64_t>::max();  // no frames kept
+        viewer.done = [](const Viewer& v) { return v.key_wait_tick.has_value(); };
+        ShowState state;
+        run_program(machine, state);
+        ASSERT_TRUE(viewer.key_wait_tick) << start_s;
+        const double prompt_s =
+            static_cast<double>(*viewer.key_wait_tick - start_tick) * kTickSeconds;
+        const double length_s = show_length_s(start_s, MachineConfig{});
+        EXPECT_NEAR(length_s, prompt_s, kTickSeconds) << start_s;
+        EXPECT_GT(length_s, 3600 + 17) << start_s;
+        EXPECT_LT(length_s, 3600 + 120) << start_s;
+    }
 }
 
 }  // namespace

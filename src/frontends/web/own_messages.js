@@ -90,6 +90,13 @@
     }
     try {
       var bytes = new Uint8Array(await file.arrayBuffer());
+      // A file the show cannot take stays out of the address: its errors
+      // stand on the page, which goes on as it was.
+      var errors = checkMessages(file.name, bytes);
+      if (errors) {
+        showMessagesLine(errors);
+        return;
+      }
       var url = window.location.href.split('#')[0] + '#' + KEY + (await packMessages(bytes));
     } catch (e) {
       showMessagesLine(file.name + ' cannot be read: ' + e.message);
@@ -97,6 +104,22 @@
     }
     history.replaceState(null, '', url);
     window.location.reload();
+  }
+
+  // The program's own reading of a messages file (web_main.cpp): its error
+  // lines, or '' when the show can take it.
+  function checkMessages(name, bytes) {
+    var size = lengthBytesUTF8(name) + 1;
+    var namePtr = _malloc(size);
+    var bytesPtr = _malloc(Math.max(1, bytes.length));
+    stringToUTF8(name, namePtr, size);
+    HEAPU8.set(bytes, bytesPtr);
+    var textPtr = _tw_page_check_messages(namePtr, bytesPtr, bytes.length);
+    var text = UTF8ToString(textPtr);
+    _free(textPtr);
+    _free(bytesPtr);
+    _free(namePtr);
+    return text;
   }
 
   function wireMessagesInput() {

@@ -12,6 +12,7 @@ mergeInto(LibraryManager.library, {
     link: '',         // the link to share, or '' on a page from a file
     shareStrip: 0,    // the height the page gives up for the Share button
     countdown: 0,     // the waiting line's timer
+    keysFocus: true,  // the focus moved by the keyboard (Tab) since a pointer last came down
 
     init: function() {
       TWControls.initTouch();
@@ -19,13 +20,55 @@ mergeInto(LibraryManager.library, {
       document.getElementById('share-button').addEventListener('click', TWControls.showSharePanel);
       window.addEventListener('resize', TWControls.placeShare);
       document.addEventListener('fullscreenchange', TWControls.placeShare);
+      window.addEventListener('pointerdown', function() { TWControls.keysFocus = false; }, true);
+      // Whoever changes a line (the program, the messages' own script, the
+      // countdown), the foot is laid out again.
+      new MutationObserver(TWControls.placeShare).observe(document.getElementById('lines'), {
+        subtree: true, childList: true, characterData: true, attributes: true,
+        attributeFilter: ['hidden'],
+      });
+    },
+
+    // Tab and Shift+Tab move between the page's controls, as on any page;
+    // the show takes neither. A control the keyboard went to keeps the keys,
+    // so that Enter and Space work it, until Esc takes the keyboard back to
+    // the show. A control that was clicked during the show leaves the keys
+    // to the show (a browser's :focus-visible cannot tell: a key makes it
+    // so); on the start and end screens it keeps them, as a click on it
+    // would.
+    pageKey: function(e) {
+      if (e.code === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+        TWControls.keysFocus = true;
+        return true;
+      }
+      if (!TWControls.isControl(e.target)) return false;
+      if (!TWControls.keysFocus && !TW.gesture) {
+        e.target.blur();
+        return false;
+      }
+      if (e.code === 'Escape') {
+        e.preventDefault();
+        TWControls.backToShow();
+      }
+      return true;
+    },
+    // The keyboard back on the show: on the start screen's button while it
+    // stands, else on the picture; Help closes.
+    backToShow: function() {
+      document.getElementById('help').open = false;
+      var start = document.getElementById('start');
+      if (!start.hidden) {
+        document.getElementById('start-button').focus();
+      } else {
+        TW.page.focus();
+      }
     },
 
     // Touch: a tap is held back for a moment, so that a double tap
     // (fullscreen) is not also two taps. A single tap starts the show, plays
     // it again at its end, or is Enter where the show waits for a key.
     isControl: function(target) {
-      return target && target.closest &&
+      return target && target.closest && target.closest('#start') === null &&
              target.closest('#help, #pc-keys, #share-box, a, button, input, summary') !== null;
     },
     onTap: function(e) {
@@ -101,9 +144,12 @@ mergeInto(LibraryManager.library, {
         showMods();
         TWControls.placeShare();
       };
-      open.addEventListener('click', function() {
+      open.addEventListener('click', function(e) {
         setOpen(panel.hidden);
         document.getElementById('help').open = false;
+        // Opened from the keyboard (a click of no pointer), the keyboard
+        // goes on in it.
+        if (!panel.hidden && e.detail === 0) panel.querySelector('button').focus();
       });
       panel.addEventListener('mousedown', function(e) { e.preventDefault(); });
       panel.addEventListener('click', function(e) {
@@ -111,6 +157,7 @@ mergeInto(LibraryManager.library, {
         if (!button) return;
         if (button.dataset.close !== undefined) {
           setOpen(false);
+          if (e.detail === 0) TWControls.backToShow();
         } else if (button.dataset.mod) {
           TWControls.keyMods ^= Number(button.dataset.mod);
           showMods();
@@ -127,44 +174,69 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // The page's box: what the on-screen keyboard and the share strip leave
-    // of the window. The picture is laid out in it and never lies under them.
-    layoutPage: function() {
-      var panel = document.getElementById('pc-keys');
-      var bottom = (panel.hidden ? 0 : panel.offsetHeight) + TWControls.shareStrip;
+    // The page's box: what the on-screen keyboard, the lines and the share
+    // strip leave of the window. The picture is laid out in it and never
+    // lies under them.
+    layoutPage: function(bottom) {
       TW.page.style.bottom = bottom > 0 ? bottom + 'px' : '';
     },
-    // The link to share in a place of its own: a line under the picture
-    // where it fits there, else a Share button in the letterbox at the side,
-    // else in a strip the page gives up at its foot. Hidden in fullscreen
-    // (the stylesheet), where it takes no strip either.
+    // What stands at the foot, from the bottom up: the on-screen keyboard,
+    // the lines (in the letterbox under the picture where they fit there,
+    // else in a strip the page gives up), and the link to share: a line
+    // under the picture where it fits, else a Share button in the letterbox
+    // at the side, else in a strip of its own. The link is hidden in
+    // fullscreen (the stylesheet), where it takes no strip either. Help
+    // ends above them all and scrolls inside what is left.
     placeShare: function() {
       var box = document.getElementById('share-box');
       var panel = document.getElementById('pc-keys');
+      var lines = document.getElementById('lines');
       var keys_h = panel.hidden ? 0 : panel.offsetHeight;
+      lines.style.bottom = keys_h + 'px';
+      lines.style.setProperty('--free-h', (window.innerHeight - keys_h) + 'px');
+      var shown = Array.prototype.some.call(lines.children, function(p) { return !p.hidden; });
+      var lines_h = shown ? lines.offsetHeight : 0;
+      lines.querySelectorAll('p').forEach(function(p) {
+        // A line that scrolls is reached by the keyboard too.
+        if (!p.hidden && (p.scrollHeight > p.clientHeight + 1 ||
+                          p.scrollWidth > p.clientWidth + 1)) {
+          p.tabIndex = 0;
+        }
+      });
+      var free_w = window.innerWidth, free_h = window.innerHeight - keys_h;
+      // The picture's CSS box in an area, 4:3 as large as fits.
+      var below_in = function(area_h) {
+        return (area_h - Math.min(area_h, free_w * 3 / 4)) / 2;
+      };
+      var lines_strip = lines_h > below_in(free_h) ? lines_h : 0;
+      // The foot taken from here on: the keyboard and the lines.
+      var foot = keys_h + (lines_strip > 0 ? lines_strip : lines_h);
+      free_h -= lines_strip;
+      var help = document.getElementById('help');
+      help.style.maxHeight = Math.max(40, window.innerHeight - foot - 12) + 'px';
       TWControls.shareStrip = 0;
       if (box.dataset.state === undefined || document.fullscreenElement) {
-        TWControls.layoutPage();
+        TWControls.layoutPage(keys_h + lines_strip);
         return;
       }
       box.hidden = false;
-      var free_w = window.innerWidth, free_h = window.innerHeight - keys_h;
-      // The picture's CSS box in that area, 4:3 as large as fits.
       var pic_w = Math.min(free_w, free_h * 4 / 3), pic_h = Math.min(free_h, free_w * 3 / 4);
       var below = (free_h - pic_h) / 2, side = (free_w - pic_w) / 2;
+      // The room under the picture that the lines leave.
+      var room = below - (lines_strip > 0 ? 0 : lines_h);
       box.className = 'line';
       box.style.top = Math.ceil(below + pic_h + 6) + 'px';
       box.style.bottom = '';
-      if (box.offsetHeight + 12 > below) {
+      if (box.offsetHeight + 12 > room) {
         box.className = 'button';
         box.style.top = '';
-        box.style.bottom = (keys_h + 4) + 'px';
+        box.style.bottom = (foot + 4) + 'px';
         var button = document.getElementById('share-button');
-        if (side < button.offsetWidth + 16 && below < button.offsetHeight + 8) {
+        if (side < button.offsetWidth + 16 && room < button.offsetHeight + 8) {
           TWControls.shareStrip = button.offsetHeight + 8;
         }
       }
-      TWControls.layoutPage();
+      TWControls.layoutPage(keys_h + lines_strip + TWControls.shareStrip);
     },
     // The link to this show (query: its settings), or none on a page from
     // a file, whose path works for nobody else.
@@ -220,24 +292,60 @@ mergeInto(LibraryManager.library, {
       var rest = h > 0 ? h + ':' + two(m) + ':' + two(s) : m + ':' + two(s);
       return 'The show begins at ' + at + ' - in ' + rest;
     },
-    startCountdown: function(beginMs) {
+    // On the start screen the begin is said once (a status, which a screen
+    // reader speaks) and the time left counts beside it, unspoken.
+    startCountdown: function(beginMs, onStart) {
       TWControls.stopCountdown();
       var line = document.getElementById('line');
+      var note = document.getElementById('start-note');
+      if (onStart) {
+        var said = document.createElement('span');
+        var left = document.createElement('span');
+        left.setAttribute('aria-hidden', 'true');
+        note.replaceChildren(said, left);
+      }
       var step = function() {
         var now = Date.now();
+        var text = TWControls.waitText(beginMs, now);
+        if (onStart) {
+          var at = text.split(' - ');
+          // Begun while the start screen stands: the start joins it.
+          if (now >= beginMs) at[0] = at[0].replace('begins at', 'began at');
+          if (said.textContent !== at[0]) said.textContent = at[0];
+          left.textContent = now >= beginMs ? '' : ' - ' + at[1];
+        }
         if (now >= beginMs) {
           TWControls.countdown = 0;
           line.textContent = '';
           line.hidden = true;
+          TWControls.placeShare();
           return;
         }
-        line.textContent = TWControls.waitText(beginMs, now);
-        line.hidden = false;
+        if (!onStart) {
+          var appears = line.hidden;
+          line.textContent = text;
+          line.hidden = false;
+          if (appears) TWControls.placeShare();
+        }
         // On to the moment the whole seconds left change.
         var next = (beginMs - now) % 1000;
         TWControls.countdown = setTimeout(step, (next === 0 ? 1000 : next) + 1);
       };
-      step();
+      // The start screen is shown right after this call: the status gets
+      // its text once it stands, so that it is spoken.
+      if (onStart) {
+        TWControls.countdown = setTimeout(step, 0);
+      } else {
+        step();
+      }
+    },
+    // The start screen of an old link: when its show ended, and what the
+    // start now gives.
+    showEnded: function(beginMs) {
+      var text = TWControls.waitText(beginMs, Date.now()).split(' - ')[0];
+      document.getElementById('start-note').textContent =
+          text.replace('The show begins at', 'The show at this link began at') +
+          ' and has ended. Start it to watch the whole show from its beginning.';
     },
     stopCountdown: function() {
       if (TWControls.countdown) clearTimeout(TWControls.countdown);

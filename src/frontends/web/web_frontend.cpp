@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "frontends/web/dom_keys.h"
 #include "frontends/picture_geometry.h"
+#include "frontends/web/dom_keys.h"
 #include "platform/text_events.h"
 
 // web_frontend.js
@@ -19,7 +19,9 @@ void tw_web_set_state(const char* state);
 void tw_web_show_line(const char* id, const char* text);
 void tw_web_show_link(const char* query);
 void tw_web_show_device_line(const char* id, const char* keys_text, const char* touch_text);
-void tw_web_show_wait(double begin_epoch_ms);
+void tw_web_show_wait(double begin_epoch_ms, int on_start_screen);
+void tw_web_show_ended(double begin_epoch_ms);
+void tw_web_drop_messages();
 void tw_web_set_key_wanted(int wanted);
 void tw_web_wait_for_gesture(const char* overlay_id, int any_key, int with_sound);
 void tw_web_wait(double timeout_ms);
@@ -228,8 +230,21 @@ void show_device_line(const char* id, const std::string& keys_text, const std::s
     tw_web_show_device_line(id, keys_text.c_str(), touch_text.c_str());
 }
 
-void show_wait(double begin_epoch_s) {
-    tw_web_show_wait(begin_epoch_s * 1000.0);
+void show_wait(double begin_epoch_s, bool on_start_screen) {
+    tw_web_show_wait(begin_epoch_s * 1000.0, on_start_screen ? 1 : 0);
+}
+
+void show_ended(double begin_epoch_s) {
+    tw_web_show_ended(begin_epoch_s * 1000.0);
+}
+
+void offer_own_messages_back(bool with_sound) {
+    tw_web_show_device_line("messages-line",
+                            "Press Enter or click to watch the show with its own messages",
+                            "Tap to watch the show with its own messages");
+    tw_web_wait_for_gesture("", 0, with_sound ? 1 : 0);
+    tw_web_drop_messages();
+    tw_web_show_line("messages-line", "");
 }
 
 void wait_for_start(bool with_sound) {

@@ -70,8 +70,15 @@ void show_line(const char* id, const std::string& text);
 // A line in the words of the device: keys_text with a keyboard, touch_text
 // on a touch screen.
 void show_device_line(const char* id, const std::string& keys_text, const std::string& touch_text);
-// The line that counts down, once a second, to a show still to come.
-void show_wait(double begin_epoch_s);
+// The line that counts down, once a second, to a show still to come; on the
+// start screen, its note, which says the begin once for screen readers.
+void show_wait(double begin_epoch_s, bool on_start_screen);
+// The start screen of an old link: the show it names has ended, and the
+// start plays it from its beginning.
+void show_ended(double begin_epoch_s);
+// After a faulty file in the link: Enter, a click or a tap takes the
+// messages out of the address and the show goes on with its own.
+void offer_own_messages_back(bool with_sound);
 // The link that starts everyone's page on the same show.
 void show_link(const std::string& query);
 // The start screen: waits for a click or any key. With sound, the audio

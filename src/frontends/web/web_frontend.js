@@ -47,12 +47,11 @@ mergeInto(LibraryManager.library, {
       }
     },
     onKeyDown: function(e) {
-      // While the start or end screen waits, a key on a focused control (the
-      // file picker, Help, Share) is that control's, as a click on it is.
-      if (TW.gesture && TWControls.isControl(e.target)) return;
+      // Tab and the keys of a control reached by it are the page's.
+      if (TWControls.pageKey(e)) return;
       // F5 and F11 stay the browser's (reload, fullscreen); every other key
-      // belongs to the show, so that Tab, Backspace, F1, Alt and Ctrl
-      // combinations do not move focus, go back or open menus.
+      // belongs to the show, so that Backspace, F1, Alt and Ctrl
+      // combinations do not go back or open menus.
       if (e.code !== 'F5' && e.code !== 'F11') e.preventDefault();
       TW.keyDown(e.code, e.key, TW.mods(e), e.repeat);
     },
@@ -87,7 +86,20 @@ mergeInto(LibraryManager.library, {
         TW.outW = Math.max(1, w);
         TW.outH = Math.max(1, h);
         TW.push({type: 'redraw'});
+        if (TW.gesture) TW.fitCanvas();
       }
+    },
+    // While the start or end screen waits, no show lays the picture out:
+    // the still picture is fitted here, 4:3 as large as fits, in the middle.
+    fitCanvas: function() {
+      var box = TW.page.getBoundingClientRect();
+      var w = Math.min(box.width, box.height * 4 / 3), h = Math.min(box.height, box.width * 3 / 4);
+      var style = TW.canvas.style;
+      style.left = (box.width - w) / 2 + 'px';
+      style.top = (box.height - h) / 2 + 'px';
+      style.width = w + 'px';
+      style.height = h + 'px';
+      TW.box = '';  // the show's next layout is its own again
     },
     showLine: function(id, text) {
       if (id === 'line') TWControls.stopCountdown();
@@ -96,6 +108,10 @@ mergeInto(LibraryManager.library, {
       delete element.dataset.touchText;
       element.textContent = text;
       element.hidden = text.length === 0;
+      // A text in columns (the parameters' help) keeps its lines and
+      // scrolls sideways instead of wrapping them out of line.
+      element.classList.toggle('table', /\n  /.test(text));
+      TWControls.placeShare();
     },
   },
 
@@ -133,6 +149,9 @@ mergeInto(LibraryManager.library, {
       }
     });
     TWControls.init();
+    // The start screen of the markup stood while the program loaded; the
+    // program shows it again when it waits for the start.
+    document.getElementById('start').hidden = true;
     // A hidden tab's timers are slowed down; on return the show catches up
     // at once instead of at the next slowed timer.
     document.addEventListener('visibilitychange', function() {
@@ -187,11 +206,26 @@ mergeInto(LibraryManager.library, {
     // reader reach.
     element.tabIndex = 0;
     element.focus();
+    TWControls.placeShare();
   },
 
   tw_web_show_wait__deps: ['$TW'],
-  tw_web_show_wait: function(begin_epoch_ms) {
-    TWControls.startCountdown(begin_epoch_ms);
+  tw_web_show_wait: function(begin_epoch_ms, on_start_screen) {
+    TWControls.startCountdown(begin_epoch_ms, on_start_screen !== 0);
+  },
+
+  tw_web_show_ended__deps: ['$TW'],
+  tw_web_show_ended: function(begin_epoch_ms) {
+    TWControls.showEnded(begin_epoch_ms);
+  },
+
+  // The own messages out of the address: the page and its link to share
+  // go on with the show's own.
+  tw_web_drop_messages__deps: ['$TW'],
+  tw_web_drop_messages: function() {
+    if (window.location.hash.startsWith('#messages=')) {
+      history.replaceState(null, '', window.location.href.split('#')[0]);
+    }
   },
 
   tw_web_set_key_wanted__deps: ['$TW'],
@@ -208,7 +242,8 @@ mergeInto(LibraryManager.library, {
       var element = overlay ? document.getElementById(overlay) : null;
       if (element) {
         element.hidden = false;
-        element.focus();  // a keyboard and a screen reader land on its text
+        // A keyboard and a screen reader land on its button.
+        (element.querySelector('button') || element).focus();
       }
       TW.gesture = {
         anyKey: any_key !== 0,
@@ -220,6 +255,11 @@ mergeInto(LibraryManager.library, {
           wakeUp();
         },
       };
+      // A click or key on the start screen while the program still loaded.
+      if (element && element.dataset.early) {
+        delete element.dataset.early;
+        TW.gesture.done();
+      }
     });
   },
 

@@ -80,8 +80,11 @@ def read_png(data):
     return width, height, palette, b"".join(rows)
 
 
-def start_chromium():
+def start_chromium(page_load_strategy="normal"):
+    """Chromium through its driver; with the strategy "none" a command does
+    not wait for a page to have loaded."""
     options = webdriver.ChromeOptions()
+    options.page_load_strategy = page_load_strategy
     options.binary_location = "/usr/bin/chromium"
     for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=960,720",
                 "--disable-background-timer-throttling"):
@@ -165,8 +168,6 @@ KEY_TABLE = [
     ("space", [], " ", "32"),
     ("Enter", [], Keys.ENTER, "13"),
     ("Esc", [], Keys.ESCAPE, "27"),
-    ("Tab", [], Keys.TAB, "9"),
-    ("Shift+Tab", [Keys.SHIFT], Keys.TAB, "0:15"),
     ("Backspace", [], Keys.BACKSPACE, "8"),
     ("Ctrl+A", [Keys.CONTROL], "a", "1"),
     ("Alt+Q", [Keys.ALT], "q", "0:16"),
@@ -447,14 +448,41 @@ def test_own_messages(driver, base_url, native, served_url):
             check(f"... and the link loses it ({what})",
                   driver.execute_script("return window.location.hash") == "")
 
+        # A faulty source is checked before it is carried: its errors name the
+        # user's file, and the page goes on as it was.
+        faulty = "fine\n%\na euro sign \u20ac here\n".encode()
         fresh_page(driver, base_url + FAST)
-        drop_file(driver, "bad.txt", "fine\n%\na euro sign \u20ac here\n".encode())
-        wait_for(driver, "return window.location.hash.startsWith('#messages=') &&"
-                 " window.thornwhistle && window.thornwhistle.state === 'error'", 20, "the error")
+        drop_file(driver, "bad.txt", faulty)
+        try:
+            line = wait_for(driver, "return document.getElementById('messages-line').textContent",
+                            10, "the errors")
+        except TimeoutError:
+            line = ""
+        check("a faulty source shows the message tool's lines with the user's file name",
+              line.startswith("bad.txt:3: message 2, line 1: character '\u20ac' (U+20AC) has no"
+                              " code page 437 form; write EUR instead\n"), repr(line))
+        check("... and nothing is carried or reloaded",
+              driver.execute_script("return window.location.hash") == "" and
+              hook(driver, "state") == "running" and "messages.txt" not in line and
+              "--" not in line, repr(line))
+        # A faulty file in a link (made by hand): its lines, and Enter takes
+        # the page back to the show's own messages.
+        packed = base64.urlsafe_b64encode(zlib.compress(faulty)).decode().rstrip("=")
+        driver.get("about:blank")
+        driver.get(base_url + FAST + shots + "#messages=" + packed)
+        wait_state(driver, "error", 10, "the link's error")
         line = driver.execute_script("return document.getElementById('line').textContent")
-        check("a faulty source shows the message tool's lines",
-              line.startswith("messages.txt:3: message 2, line 1: character '\u20ac' (U+20AC)"
-                              " has no code page 437 form; write EUR instead\n"), repr(line))
+        check("a faulty file in a link names the link's messages",
+              line.startswith("the messages in this link:3: message 2, line 1:"), repr(line))
+        back = driver.execute_script(
+            "return document.getElementById('messages-line').textContent")
+        check("... and offers the show's own messages",
+              back == "Press Enter or click to watch the show with its own messages", repr(back))
+        press(driver, [], Keys.ENTER)
+        wait_state(driver, "running", 5, "the show with its own messages")
+        check("... which one key gives, out of the address",
+              driver.execute_script("return window.location.hash") == "" and
+              page_shots(driver, ["m23", "m33"]) == desktop["built-in"])
 
         driver.get(base_url + FAST + "&messages=mine.txt")
         wait_state(driver, "error", 10, "the error")
@@ -523,11 +551,12 @@ def test_joined_show(driver, base_url, native):
           read_png(a) == read_png(b))
     check("and the desktop shows it too", want is not None and read_png(a) == want)
 
-    # A show of the time of day begins at the page's start, named in its link.
+    # A show of the time of day begins at the page's start, named in its
+    # link, which leaves the sender's mute to the sender.
     open_page(driver, base_url + "?mute")
     link = driver.execute_script("return document.getElementById('share').href")
     check("a page of its own offers a link that begins its show",
-          "?mute&began-at=" in link and "T" in link.split("began-at=")[1], link)
+          "?began-at=" in link and "T" in link.split("began-at=")[1] and "mute" not in link, link)
 
 
 def serve(directory):
