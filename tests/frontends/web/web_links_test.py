@@ -63,7 +63,7 @@ def test_many_faults(driver, url):
     lines = line.rstrip("\n").split("\n")
     page.check("a source of 60000 faults shows 100 of them and two lines more", len(lines) == 102,
                f"{len(lines)} lines, {len(line)} characters")
-    page.check("... the count of the rest", "messages.txt: 59900 more problems not shown" in lines,
+    page.check("... the count of the rest", "the messages in this link: 59900 more problems not shown" in lines,
                repr(lines[-3:]))
 
 
