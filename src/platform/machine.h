@@ -131,6 +131,10 @@ public:
 
     // Speaker.
     void play_music(std::string_view text);
+    // Tells whoever follows the screen's words what is seen now that no
+    // text says ("a box sweeps along the bottom"); the sounds tell
+    // themselves, and so does a flash of the background.
+    void describe(std::string words);
     void beep();
 
     // The message file, file number 1, read only. Only a regular file is
