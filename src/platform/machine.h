@@ -285,6 +285,8 @@ private:
     bool follows_words_ = true;
     TextEvents text_events_;
     std::vector<TextEvent> text_history_;
+    // The clock has been catching up since the front end was last told.
+    bool front_end_behind_ = false;
 
     int file_fd_ = -1;             // the message file, -1 while closed
     bool file_in_memory_ = false;  // the configuration's image is open
