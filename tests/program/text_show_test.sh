@@ -95,6 +95,12 @@ check "--captions=quit.srt numbers its cues with SubRip's times" sh -c '
     head -2 quit.srt | tr "\n" "|" | grep -Eq "^1\|00:00:00,000 --> [0-9:]{8},[0-9]{3}\|$"'
 check "... and ends with the quit ending's text" \
     test "$(tail -2 quit.srt | head -1)" = "$(tail -1 quit.txt | cut -d' ' -f2-)"
+# Beside a recording from 3590 s the cues count from the recording's start:
+# the credits' title, 3620.6 s into the show, 30.6 s into the file.
+"$bin" --video=none "${show[@]}" --keys="3700 enter" --record=late.wav --record-from=3590 \
+    --captions=late.vtt >/dev/null 2>&1
+check "--captions beside --record-from counts from the recording's start" sh -c '
+    grep -B1 -x "MossKite Thornwhistle credits:" late.vtt | head -1 | grep -q "^00:00:30\."'
 "$bin" --video=none "${show[@]}" --captions=show.txt >/dev/null 2>err.txt
 check "--captions with another extension is a usage error" test $? = 2
 check "... that says what it takes" grep -q "\.vtt or \.srt" err.txt
