@@ -1,7 +1,8 @@
 // The words on the screen as events in time: each text that appears (a
 // message, a title's words, the finale's lines, the quit ending's text, the
 // clock's minutes) begins an event, and the event ends when its words have
-// gone. The machine follows the display with it while the front end or an
+// gone. What is heard or seen without words (a tune, a beep, a flash of the
+// background, what the show describes) is an event of a few seconds too. The machine follows the display with it while the front end or an
 // output wants the words, for the front ends that tell the show in words
 // and the captions file; the recording's subtitles follow the frames they
 // are handed with one of their own.

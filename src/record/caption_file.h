@@ -26,8 +26,9 @@ std::string cue_time(double time_s, CaptionFormat format);
 std::string srt_safe(const std::string& text);
 // How far inside its free band a cue is put, as a fraction of the height.
 inline constexpr double kCueEdgeMargin = 0.02;
-// Where the cue goes: WebVTT's settings ("line:4%"; none at the bottom),
-// SubRip's tag before the first line ("{\an8}" at the top).
+// Where the cue goes: WebVTT's settings ("line:2%"; none at the bottom),
+// SubRip's tag before the first line ("{\an8}" at the top), which is the
+// override an ASS event takes as it is.
 std::string webvtt_settings(const CuePlace& place);
 std::string srt_position_tag(const CuePlace& place);
 
