@@ -4,8 +4,9 @@
 // in a band of the picture where no words stand. A text is said when it
 // appears, not for as long as it stands: once newer words have come and it
 // has been up a while, its cue is over (it is said again if it goes and
-// comes back). Every captions file, subtitle stream and live region takes
-// its cues from here, so they all say the same.
+// comes back). Every captions file and subtitle stream takes its cues from
+// here, so they all say the same; the text show and the live region, which
+// tell each event once as it begins, need no cutting.
 #pragma once
 
 #include <cstddef>
