@@ -172,6 +172,40 @@ def test_libass(scratch, native):
     return shots
 
 
+def test_recordings(scratch, native):
+    """The recordings' own subtitles say the finale's cue as the files do:
+    WebVTT in WebM with the same placement, mov_text in MP4 in the same order."""
+    _, t, want = MOMENTS[-1]
+    start = 3640
+    for ext in ("webm", "mp4"):
+        rec = os.path.join(scratch, f"finale.{ext}")
+        subprocess.run([native] + SHOW + [f"--record={rec}", f"--record-from={start}",
+                                         "--record-size=160x120"],
+                       capture_output=True, timeout=120, check=False)
+        out = os.path.join(scratch, f"finale_{ext}.vtt")
+        subprocess.run(["timeout", "60", "ffmpeg", "-v", "error", "-i", rec, "-map", "0:s:0"] +
+                       (["-c", "copy"] if ext == "webm" else ["-c:s", "webvtt"]) +
+                       ["-y", out], check=True)
+        stamp = r"(?:(\d\d):)?(\d\d):(\d\d)\.(\d\d\d)"
+        found = []
+        for block in open(out, encoding="utf-8").read().split("\n\n"):
+            lines = block.strip("\n").split("\n")
+            m = re.match(stamp + " --> " + stamp + "(.*)$", lines[0])
+            if not m:
+                continue
+            v = [int(g or 0) for g in m.groups()[:8]]
+            begin = v[0] * 3600 + v[1] * 60 + v[2] + v[3] / 1000
+            end = v[4] * 3600 + v[5] * 60 + v[6] + v[7] / 1000
+            if begin <= t - start < end:
+                found.append((m.group(9).strip(), [re.sub(r"</?[^>]+>", "", x) for x in lines[1:]]))
+        placed = "line:2%" if ext == "webm" else ""
+        page.check(f"the .{ext} recording says the finale's cue in the screen's order",
+                   [f[1] for f in found] == [want], str(found))
+        if ext == "webm":
+            page.check("... placed as the .vtt places it", [f[0] for f in found] == [placed],
+                       str(found))
+
+
 def test_chromium(scratch, native, shots):
     vtt = os.path.join(scratch, "show.vtt")
     subprocess.run([native] + SHOW + [f"--captions={vtt}"], capture_output=True, timeout=60,
@@ -228,6 +262,7 @@ def main():
     scratch = tempfile.mkdtemp(prefix="captions_render.")
     try:
         shots = test_libass(scratch, native)
+        test_recordings(scratch, native)
         test_chromium(scratch, native, shots)
     except Exception as e:
         page.check("the test ran to its end", False, repr(e))
