@@ -2,10 +2,11 @@
 // message, a title's words, the finale's lines, the quit ending's text, the
 // clock's minutes) begins an event, and the event ends when its words have
 // gone. What is heard or seen without words (a tune, a beep, a flash of the
-// background, what the show describes) is an event of a few seconds too. The machine follows the display with it while the front end or an
-// output wants the words, for the front ends that tell the show in words
-// and the captions file; the recording's subtitles follow the frames they
-// are handed with one of their own.
+// background, what the show describes) is an event of a few seconds too.
+// The machine follows the display with it while the front end or an output
+// wants the words, for the front ends that tell the show in words and the
+// captions file; the recording's subtitles follow the frames they are
+// handed with one of their own.
 #pragma once
 
 #include <cstdint>
