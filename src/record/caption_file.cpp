@@ -60,13 +60,19 @@ std::string cue_time(double time_s, CaptionFormat format) {
 }
 
 std::string srt_safe(const std::string& text) {
-    // SubRip has no escapes: a word joiner after the opening of a tag keeps
-    // "<b>" or "{\an8}" from being read as one, and is not seen.
+    // SubRip has no escapes of its own, and its players hand the text on to
+    // an ASS renderer: a word joiner, which is not seen, after "<" keeps
+    // "<b>" from being a tag and after a backslash keeps "\N" from being a
+    // line break; braces, which would open an override block whatever they
+    // hold, take the renderer's own escape.
     static constexpr char kWordJoiner[] = "\u2060";
     std::string out;
     for (const char c : text) {
+        if (c == '{' || c == '}') {
+            out += '\\';
+        }
         out += c;
-        if (c == '<' || c == '{') {
+        if (c == '<' || c == '\\') {
             out += kWordJoiner;
         }
     }

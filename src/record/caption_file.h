@@ -22,7 +22,7 @@ std::string webvtt_escaped(const std::string& text);
 // A cue time: HH:MM:SS.mmm (WebVTT) or HH:MM:SS,mmm (SubRip).
 std::string cue_time(double time_s, CaptionFormat format);
 
-// A cue's text for SubRip, whose players read <b> and {\an8} as tags.
+// A cue's text for SubRip, whose players read <b>, {\an8} and \N as tags.
 std::string srt_safe(const std::string& text);
 // How far inside its free band a cue is put, as a fraction of the height.
 inline constexpr double kCueEdgeMargin = 0.02;

@@ -61,9 +61,20 @@ TEST(CaptionFile, SubRipNumbersItsCuesAndTakesACommaBeforeTheMilliseconds) {
               "3\n01:01:40,500 --> 01:01:46,500\nI'LL BE BACK!\n\n");
 }
 
+// Drawn by libass (through FFmpeg's SubRip reader) these read as written.
 TEST(CaptionFile, SubRipTextCannotBecomeATag) {
-    EXPECT_EQ(srt_safe("<b>chips</b> {\\an8}"), "<\u2060b>chips<\u2060/b> {\u2060\\an8}");
-    EXPECT_EQ(srt_safe("plain words"), "plain words");
+    const struct {
+        const char* text;
+        const char* safe;
+    } cases[] = {
+        {"<b>chips</b>", "<\u2060b>chips<\u2060/b>"},
+        {"{\\an8}top", "\\{\\\u2060an8\\}top"},
+        {"C:\\NEW", "C:\\\u2060NEW"},
+        {"plain words", "plain words"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(srt_safe(c.text), c.safe) << c.text;
+    }
 }
 
 // Words low on the screen send the cue to the top, in both formats; the

@@ -172,6 +172,29 @@ def test_libass(scratch, native):
     return shots
 
 
+def test_markup_in_a_message(scratch, native):
+    """A message that looks like markup reads as written: "{\\an8}" sends
+    nothing to the top, "\\N" breaks no line, "<b>" makes nothing bold."""
+    source = os.path.join(scratch, "markup.txt")
+    with open(source, "w") as f:
+        f.write("Fish & <b>chips</b>\n{\\an8}C:\\NEW\n%\n")
+    srt = os.path.join(scratch, "markup.srt")
+    subprocess.run([native] + SHOW[:3] + ["--keys=30 alt+2", f"--messages={source}",
+                                         f"--captions={srt}"],
+                   capture_output=True, timeout=60, check=False)
+    rendered = os.path.join(scratch, "markup.png")
+    subprocess.run(["timeout", "60", "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                    f"color=black:s={WIDTH}x{HEIGHT}:r=100:d=0.01", "-vf",
+                    f"setpts=PTS+24/TB,subtitles={srt}", "-frames:v", "1", "-y", rendered],
+                   check=True)
+    _, _, rows = png_rows(open(rendered, "rb").read())
+    lit = lit_rows(rows)
+    # Lines of text: runs of lit rows more than a few rows apart.
+    lines = [y for i, y in enumerate(lit) if i == 0 or y - lit[i - 1] > 3]
+    page.check("a message like markup is drawn at the bottom, in its two lines",
+               len(lines) == 2 and lit[0] > HEIGHT // 2, f"lines from rows {lines}")
+
+
 def test_recordings(scratch, native):
     """The recordings' own subtitles say the finale's cue as the files do:
     WebVTT in WebM with the same placement, mov_text in MP4 in the same order."""
@@ -263,6 +286,7 @@ def main():
     try:
         shots = test_libass(scratch, native)
         test_recordings(scratch, native)
+        test_markup_in_a_message(scratch, native)
         test_chromium(scratch, native, shots)
     except Exception as e:
         page.check("the test ran to its end", False, repr(e))
