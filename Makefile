@@ -21,6 +21,8 @@ TEST_PACKAGES += nodejs default-jre-headless
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 # Real time zones, for a day the local clocks skip (tests/program/moments_tests.cpp).
 TEST_PACKAGES += tzdata
+# The captions drawn by libass (ffmpeg's subtitles= filter), the subtitles read back.
+TEST_PACKAGES += ffmpeg
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which
 # runs on Debian's own python3 whatever python comes first.

@@ -113,6 +113,17 @@ public:
     // stands for, until the screen is cleared.
     void set_clock_row(int row, std::string words);
     const std::string& clock_words(int row) const { return clock_words_[row]; }
+    // Words for what is seen or heard that no text says (a tune, a flash),
+    // told once at the moment it begins; numbered from 1 in the order told,
+    // the last few kept for whoever follows the words.
+    struct Described {
+        std::uint64_t number = 0;
+        std::string words;
+    };
+    // Told apart from the frame's version: a description draws nothing.
+    void describe(std::string words);
+    const std::vector<Described>& described() const { return described_; }
+    std::uint64_t described_count() const { return described_count_; }
     void clear_pixels();
     // Moves the picture up by `rows` pixel rows, filling below with 0.
     void scroll_up(int rows);
@@ -149,6 +160,8 @@ private:
     bool keep_labels_ = true;
     LabelDraft draft_;
     std::array<std::string, kCellRows> clock_words_;
+    std::vector<Described> described_;
+    std::uint64_t described_count_ = 0;
     DacTable dac_ = default_palette();
     std::array<std::array<char, kTextColumns>, kTextRows> text_{};
     int write_entry_ = 0;

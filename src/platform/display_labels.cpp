@@ -129,6 +129,15 @@ void Display::set_clock_row(int row, std::string words) {
     }
 }
 
+void Display::describe(std::string words) {
+    // More than are told between two frames, which is all a follower needs.
+    constexpr std::size_t kKept = 8;
+    if (described_.size() == kKept) {
+        described_.erase(described_.begin());
+    }
+    described_.push_back({++described_count_, std::move(words)});
+}
+
 void Display::forget_words() {
     labels_.clear();
     for (auto& words : clock_words_) {

@@ -131,6 +131,10 @@ public:
 
     // Speaker.
     void play_music(std::string_view text);
+    // Tells whoever follows the screen's words what is seen now that no
+    // text says ("a box sweeps along the bottom"); the sounds tell
+    // themselves, and so does a flash of the background.
+    void describe(std::string words);
     void beep();
 
     // The message file, file number 1, read only. Only a regular file is
@@ -281,6 +285,8 @@ private:
     bool follows_words_ = true;
     TextEvents text_events_;
     std::vector<TextEvent> text_history_;
+    // The clock has been catching up since the front end was last told.
+    bool front_end_behind_ = false;
 
     int file_fd_ = -1;             // the message file, -1 while closed
     bool file_in_memory_ = false;  // the configuration's image is open

@@ -48,16 +48,40 @@ bool Machine::begin_paste_label(const std::vector<std::uint16_t>& buffer, std::s
 }
 
 void Machine::observe_text(double time_s) {
-    if (!follows_words_ || !text_events_.observe(display_, time_s)) {
+    if (!follows_words_) {
         return;
     }
-    to_outputs([&](MachineOutput& output) { output.text(text_events_); });
-    for (const TextEvent& event : text_events_.ended()) {
-        text_history_[event.id].end_s = event.end_s;
+    const bool changed = text_events_.observe(display_, time_s);
+    if (changed) {
+        to_outputs([&](MachineOutput& output) { output.text(text_events_); });
+        for (const TextEvent& event : text_events_.ended()) {
+            text_history_[event.id].end_s = event.end_s;
+        }
+        for (const TextEvent& event : text_events_.started()) {
+            text_history_.push_back(event);
+        }
     }
-    for (const TextEvent& event : text_events_.started()) {
-        text_history_.push_back(event);
-        front_end_.show_text(event);
+    // A show joined late passes its past in no time: the front end is told
+    // what stands once the clock has caught up, top to bottom, and not all
+    // that went by on the way.
+    if (time_->catching_up()) {
+        front_end_behind_ = true;
+        return;
+    }
+    if (front_end_behind_) {
+        front_end_behind_ = false;
+        std::vector<TextEvent> standing = text_events_.standing();
+        std::stable_sort(standing.begin(), standing.end(),
+                         [](const TextEvent& a, const TextEvent& b) { return a.top < b.top; });
+        for (const TextEvent& event : standing) {
+            front_end_.show_text(event);
+        }
+        return;
+    }
+    if (changed) {
+        for (const TextEvent& event : text_events_.started()) {
+            front_end_.show_text(event);
+        }
     }
 }
 

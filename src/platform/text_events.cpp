@@ -48,12 +48,37 @@ void printed_rows(const Display& display, std::vector<ShownText>& out) {
             continue;
         }
         const std::string& clock = display.clock_words(row);
+        if (clock == minutes_left_words(60)) {
+            // The full hour is there for the first second only: the hour's
+            // start is told by the clock's first minute, not by two lines
+            // a moment apart.
+            continue;
+        }
         if (!clock.empty()) {
-            out.push_back({TextKind::clock, false, row * 8, 0, clock});
+            out.push_back({TextKind::clock, false, row * 8, 0, clock, row * 8 + 8});
         } else {
-            out.push_back({TextKind::words, false, row * 8, 0, utf8_from_cp437(line)});
+            out.push_back({TextKind::words, false, row * 8, 0, utf8_from_cp437(line), row * 8 + 8});
         }
     }
+}
+
+// The flashes' colours, by the DAC's components.
+std::string colour_name(int red, int green, int blue) {
+    struct Named {
+        bool red, green, blue;
+        const char* name;
+    };
+    static constexpr Named kNames[] = {
+        {true, false, true, "magenta"}, {true, true, true, "white"},   {false, false, true, "blue"},
+        {false, true, true, "cyan"},    {true, true, false, "yellow"}, {true, false, false, "red"},
+        {false, true, false, "green"},
+    };
+    for (const Named& n : kNames) {
+        if (n.red == (red > 31) && n.green == (green > 31) && n.blue == (blue > 31)) {
+            return n.name;
+        }
+    }
+    return "grey";
 }
 
 }  // namespace
@@ -83,7 +108,8 @@ std::vector<ShownText> shown_texts(const Display& display) {
         for (int row = 0; row < kTextRows; ++row) {
             const std::string line = trimmed(display.text_row(row));
             if (!line.empty()) {
-                out.push_back({TextKind::words, false, row * 8, 0, utf8_from_cp437(line)});
+                out.push_back(
+                    {TextKind::words, false, row * 8, 0, utf8_from_cp437(line), row * 8 + 8});
             }
         }
         return out;
@@ -91,7 +117,7 @@ std::vector<ShownText> shown_texts(const Display& display) {
     for (const Label& label : display.labels()) {
         if (label_shows(label, display.dac())) {
             out.push_back({TextKind::words, true, label.box.top, label.box.left,
-                           utf8_from_cp437(label.words)});
+                           utf8_from_cp437(label.words), label.box.bottom + 1});
         }
     }
     printed_rows(display, out);
@@ -125,12 +151,14 @@ std::string minutes_left_words(int minutes) {
 bool TextEvents::observe(const Display& display, double time_s) {
     started_.clear();
     ended_.clear();
-    if (seen_version_ == display.frame_version() && seen_mode_ == display.mode()) {
+    if (seen_version_ == display.frame_version() && seen_mode_ == display.mode() &&
+        described_seen_ == display.described_count()) {
         return false;
     }
     seen_version_ = display.frame_version();
     seen_mode_ = display.mode();
     const std::vector<ShownText> texts = shown_texts(display);
+    constexpr double kHeight = kScreenHeight;
     std::vector<std::string> keys;
     keys.reserve(texts.size());
     for (const ShownText& t : texts) {
@@ -169,6 +197,7 @@ bool TextEvents::observe(const Display& display, double time_s) {
                            t.top_px - last->top_px <= 2 * 8;
         if (joins) {
             standing_.back().event.lines.push_back(t.words);
+            standing_.back().event.bottom = t.bottom_px / kHeight;
             standing_.back().keys.push_back(keys[i]);
         } else {
             Standing s;
@@ -176,6 +205,8 @@ bool TextEvents::observe(const Display& display, double time_s) {
             s.event.kind = t.kind;
             s.event.lines = {t.words};
             s.event.start_s = time_s;
+            s.event.top = t.top_px / kHeight;
+            s.event.bottom = t.bottom_px / kHeight;
             s.keys = {keys[i]};
             standing_.push_back(std::move(s));
         }
@@ -183,6 +214,29 @@ bool TextEvents::observe(const Display& display, double time_s) {
     }
     for (std::size_t i = first_new; i < standing_.size(); ++i) {
         started_.push_back(standing_[i].event);
+    }
+    const auto tell = [&](std::string words) {
+        TextEvent e;
+        e.id = next_id_++;
+        e.kind = TextKind::description;
+        e.lines = {"[" + std::move(words) + "]"};
+        e.start_s = time_s;
+        e.end_s = time_s + kDescribedFor_s;
+        started_.push_back(std::move(e));
+    };
+    // The background lit is a flash of the whole screen.
+    const DacTable& dac = display.dac();
+    const bool flashing =
+        display.mode() == DisplayMode::graphics && (dac[0] | dac[1] | dac[2]) != 0;
+    if (flashing && !flashing_) {
+        tell("the screen flashes " + colour_name(dac[0], dac[1], dac[2]));
+    }
+    flashing_ = flashing;
+    for (const Display::Described& d : display.described()) {
+        if (d.number > described_seen_) {
+            described_seen_ = d.number;
+            tell(d.words);
+        }
     }
     return !started_.empty() || !ended_.empty();
 }

@@ -1,10 +1,12 @@
 // The words on the screen as events in time: each text that appears (a
 // message, a title's words, the finale's lines, the quit ending's text, the
 // clock's minutes) begins an event, and the event ends when its words have
-// gone. The machine follows the display with it while the front end or an
-// output wants the words, for the front ends that tell the show in words
-// and the captions file; the recording's subtitles follow the frames they
-// are handed with one of their own.
+// gone. What is heard or seen without words (a tune, a beep, a flash of the
+// background, what the show describes) is an event of a few seconds too.
+// The machine follows the display with it while the front end or an output
+// wants the words, for the front ends that tell the show in words and the
+// captions file; the recording's subtitles follow the frames they are
+// handed with one of their own.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +19,12 @@
 
 namespace tw {
 
-// The clock is told once a minute and stays out of the captions.
-enum class TextKind { words, clock };
+// The clock is told once a minute and stays out of the captions. A
+// description tells in words what is seen or heard that no text says.
+enum class TextKind { words, clock, description };
+
+// How long a description is shown for, from the moment it is told.
+inline constexpr double kDescribedFor_s = 3.0;
 
 // One text standing on the screen: printed characters (one text row), a
 // label's pictured words, or a clock row's words. UTF-8.
@@ -28,6 +34,7 @@ struct ShownText {
     int top_px = 0;  // where it stands, for the order top to bottom (a text row's is row * 8)
     int left_px = 0;
     std::string words;
+    int bottom_px = 0;  // the row below its last one
 };
 
 // Whether colour index c shows through the DAC: not the background index,
@@ -50,6 +57,10 @@ struct TextEvent {
     std::vector<std::string> lines;  // top to bottom
     double start_s = 0;
     std::optional<double> end_s;
+    // Where its words stand, as fractions of the picture's height from the
+    // top: the top of the first line and the bottom of the last.
+    double top = 0;
+    double bottom = 0;
     // The lines joined by `separator`.
     std::string text(std::string_view separator = " / ") const;
 };
@@ -61,7 +72,8 @@ std::string minutes_left_words(int minutes);
 class TextEvents {
 public:
     // Looks at the display at show time time_s; true when events began or
-    // ended (started() and ended() then tell which).
+    // ended (started() and ended() then tell which). A description begins
+    // with its end known, and is never told as ended.
     bool observe(const Display& display, double time_s);
     const std::vector<TextEvent>& started() const { return started_; }
     const std::vector<TextEvent>& ended() const { return ended_; }
@@ -79,6 +91,8 @@ private:
     std::vector<TextEvent> started_;
     std::vector<TextEvent> ended_;
     std::size_t next_id_ = 0;
+    std::uint64_t described_seen_ = 0;
+    bool flashing_ = false;
 };
 
 }  // namespace tw

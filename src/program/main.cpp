@@ -261,7 +261,9 @@ int run(const tw::CommandLine& cl) {
         }
         std::optional<tw::CaptionsOutput> captions;
         if (!cl.captions_path.empty()) {
-            outputs.push_back(&captions.emplace(cl.captions_path));
+            // A sidecar fits the recording it goes with.
+            outputs.push_back(
+                &captions.emplace(cl.captions_path, cl.record ? cl.record->from_s : 0.0));
         }
         tw::ShotSchedule shot_schedule(shots);
         outputs.push_back(&shot_schedule);

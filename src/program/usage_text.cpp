@@ -158,7 +158,8 @@ next argument: --speed=30 or --speed 30.
   --ends-at=WHEN          start the show so that its hour ends at WHEN
   --wav=FILE              also write the speaker to a WAV file
   --captions=FILE         also write the show's words as timed cues:
-                          .vtt (WebVTT) or .srt (SubRip)
+                          .vtt (WebVTT) or .srt (SubRip); with --record-from,
+                          timed from the recording's start
 )" + record_usage() +
            R"(  --record-size=WxH       the recording's picture size (default 1280x960, at
                           most 7680x4320)

@@ -7,6 +7,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/clock.h"
 #include "record/caption_file.h"
@@ -86,13 +87,12 @@ SubtitleTrack::~SubtitleTrack() {
     av_packet_free(&packet_);
 }
 
-int SubtitleTrack::write_cue(double start_s, double end_s, const std::string& text) {
-    start_s = std::max(start_s, from_s_);
-    if (to_s_) {
-        end_s = std::min(end_s, *to_s_);
-    }
+int SubtitleTrack::write_cue(const CaptionCue& cue) {
+    const double start_s = std::max(cue.start_s, from_s_);
+    const double end_s = to_s_ ? std::min(cue.end_s, *to_s_) : cue.end_s;
     const std::int64_t start_ms = std::llround((start_s - from_s_) * 1000);
     const std::int64_t end_ms = std::llround((end_s - from_s_) * 1000);
+    const std::string text = joined(cue.lines);
     if (end_ms <= start_ms || text.empty()) {
         return 0;
     }
@@ -111,6 +111,17 @@ int SubtitleTrack::write_cue(double start_s, double end_s, const std::string& te
         return made;
     }
     std::memcpy(packet_->data, payload.data(), payload.size());
+    if (kind_ == SubtitleKind::webvtt) {
+        const std::string settings = webvtt_settings(cue.place);
+        if (!settings.empty()) {
+            std::uint8_t* side =
+                av_packet_new_side_data(packet_, AV_PKT_DATA_WEBVTT_SETTINGS, settings.size());
+            if (side == nullptr) {
+                return AVERROR(ENOMEM);
+            }
+            std::memcpy(side, settings.data(), settings.size());
+        }
+    }
     packet_->pts = packet_->dts = av_rescale_q(start_ms, kMilliseconds, stream_->time_base);
     packet_->duration = av_rescale_q(end_ms - start_ms, kMilliseconds, stream_->time_base);
     packet_->stream_index = stream_->index;
@@ -118,111 +129,34 @@ int SubtitleTrack::write_cue(double start_s, double end_s, const std::string& te
     return av_interleaved_write_frame(muxer_, packet_);
 }
 
-int SubtitleTrack::write_until(double time_s, const std::vector<TextEvent>& ended,
-                               bool long_piece) {
-    for (const TextEvent& e : ended) {
-        for (Open& o : open_) {
-            if (o.event.id == e.id) {
-                o.event.end_s = e.end_s;
-            }
-        }
-    }
-    std::stable_sort(open_.begin(), open_.end(),
-                     [](const Open& a, const Open& b) { return a.from_s < b.from_s; });
-    // What is written must start at or after everything written before:
-    // with each text that has to be written now (it ended, or its piece grew
-    // long) go all that began before it; the others wait, as they begin
-    // later than anything written.
-    double must_s = -1;
-    for (const Open& o : open_) {
-        if (o.event.end_s || (long_piece && time_s - o.from_s >= kLongestPiece_s)) {
-            must_s = std::max(must_s, o.from_s);
-        }
-    }
-    if (kind_ == SubtitleKind::mov_text) {
-        // One sample at a time, each holding all that stands from its start
-        // to the next change, in the order the texts appeared.
-        for (std::size_t i = 0; i < open_.size(); ++i) {
-            const double until_s = i + 1 < open_.size() ? open_[i + 1].from_s : time_s;
-            std::vector<const Open*> shown;
-            for (std::size_t j = 0; j <= i; ++j) {
-                shown.push_back(&open_[j]);
-            }
-            std::stable_sort(shown.begin(), shown.end(), [](const Open* a, const Open* b) {
-                return a->event.id < b->event.id;
-            });
-            std::vector<std::string> lines;
-            for (const Open* o : shown) {
-                lines.insert(lines.end(), o->event.lines.begin(), o->event.lines.end());
-            }
-            if (const int r = write_cue(open_[i].from_s, until_s, joined(lines)); r < 0) {
-                return r;
-            }
-        }
-        must_s = time_s;
-    } else {
-        for (const Open& o : open_) {
-            if (o.from_s > must_s) {
-                break;
-            }
-            if (const int r = write_cue(o.from_s, time_s, joined(o.event.lines)); r < 0) {
-                return r;
-            }
-        }
-    }
-    std::erase_if(open_, [](const Open& o) { return o.event.end_s.has_value(); });
-    for (Open& o : open_) {
-        if (o.from_s <= must_s) {
-            o.from_s = time_s;
+int SubtitleTrack::write(const std::vector<CaptionCue>& cues) {
+    for (const CaptionCue& cue : cues) {
+        if (const int r = write_cue(cue); r < 0) {
+            return r;
         }
     }
     return 0;
 }
 
 int SubtitleTrack::picture(const Display& display, double time_s) {
-    std::vector<TextEvent> ended;
-    std::vector<TextEvent> started;
     if (events_.observe(display, time_s)) {
         for (const TextEvent& e : events_.ended()) {
-            if (e.kind != TextKind::clock) {
-                ended.push_back(e);
-            }
+            cues_.ended(e.id, *e.end_s);
         }
         for (const TextEvent& e : events_.started()) {
-            if (e.kind != TextKind::clock) {
-                started.push_back(e);
-            }
+            cues_.began(e);
         }
     }
     // MP4 keeps each stream's samples apart, so only a change ends a
     // sample there; Matroska's blocks must keep up with the picture.
-    const bool long_piece = kind_ == SubtitleKind::webvtt &&
-                            std::any_of(open_.begin(), open_.end(), [time_s](const Open& o) {
-                                return time_s - o.from_s >= kLongestPiece_s;
-                            });
-    if (!ended.empty() || long_piece) {
-        if (const int r = write_until(time_s, ended, long_piece); r < 0) {
-            return r;
-        }
-    }
-    for (const TextEvent& e : started) {
-        open_.push_back({e, time_s});
-    }
-    return 0;
+    return write(cues_.reach(time_s, kind_ == SubtitleKind::webvtt
+                                         ? kLongestPiece_s
+                                         : std::numeric_limits<double>::infinity()));
 }
 
 int SubtitleTrack::finish(double end_s) {
     // What came at the very end stands for a tick, as the picture does.
-    double until_s = end_s;
-    for (const Open& o : open_) {
-        until_s = std::max(until_s, o.from_s + kTickSeconds);
-    }
-    std::vector<TextEvent> ended;
-    for (const Open& o : open_) {
-        ended.push_back(o.event);
-        ended.back().end_s = until_s;
-    }
-    return write_until(until_s, ended, false);
+    return write(cues_.finish(std::max(end_s, cues_.saying_since_s() + kTickSeconds)));
 }
 
 }  // namespace tw

@@ -11,6 +11,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "platform/caption_cues.h"
 #include "platform/display.h"
 #include "platform/text_events.h"
 #include "record/record_format.h"
@@ -28,24 +29,17 @@ public:
     SubtitleTrack(const SubtitleTrack&) = delete;
     SubtitleTrack& operator=(const SubtitleTrack&) = delete;
 
-    // The display at show time time_s. Cues are written once their end is
-    // known, and a text that stays long is written in pieces, so that the
-    // stream keeps up with the picture in the file. Returns 0 or a negative
-    // AVERROR.
+    // The display at show time time_s. Cues (caption_cues.h) are written
+    // once their end is known, and in Matroska one that lasts long is
+    // written in pieces, so that the stream keeps up with the picture in the
+    // file. Returns 0 or a negative AVERROR.
     int picture(const Display& display, double time_s);
     // Writes what still stands, ending at end_s. Before the trailer.
     int finish(double end_s);
 
 private:
-    // A standing text and the start of its part not yet written.
-    struct Open {
-        TextEvent event;
-        double from_s = 0;
-    };
-    // Writes the texts that ended (and, when long_piece, those whose
-    // piece has lasted kLongestPiece_s), with all that began before them.
-    int write_until(double time_s, const std::vector<TextEvent>& ended, bool long_piece);
-    int write_cue(double start_s, double end_s, const std::string& text);
+    int write(const std::vector<CaptionCue>& cues);
+    int write_cue(const CaptionCue& cue);
 
     AVFormatContext* muxer_;
     SubtitleKind kind_;  // webvtt or mov_text
@@ -54,7 +48,7 @@ private:
     AVStream* stream_ = nullptr;
     AVPacket* packet_ = nullptr;
     TextEvents events_;
-    std::vector<Open> open_;
+    CaptionCues cues_;
 };
 
 }  // namespace tw

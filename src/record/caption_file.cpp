@@ -59,25 +59,71 @@ std::string cue_time(double time_s, CaptionFormat format) {
     return text;
 }
 
+std::string srt_safe(const std::string& text) {
+    // SubRip has no escapes of its own, and its players hand the text on to
+    // an ASS renderer: a word joiner, which is not seen, after "<" keeps
+    // "<b>" from being a tag and after a backslash keeps "\N" from being a
+    // line break; braces, which would open an override block whatever they
+    // hold, take the renderer's own escape.
+    static constexpr char kWordJoiner[] = "\u2060";
+    std::string out;
+    for (const char c : text) {
+        if (c == '{' || c == '}') {
+            out += '\\';
+        }
+        out += c;
+        if (c == '<' || c == '\\') {
+            out += kWordJoiner;
+        }
+    }
+    return out;
+}
+
+std::string webvtt_settings(const CuePlace& place) {
+    // The bottom is where players put a cue unless told.
+    if (place.band == CueBand::bottom) {
+        return {};
+    }
+    const long percent = std::lround(100 * (place.from + kCueEdgeMargin));
+    return "line:" + std::to_string(percent) + "%";
+}
+
+std::string srt_position_tag(const CuePlace& place) {
+    switch (place.band) {
+        case CueBand::top:
+            return "{\\an8}";
+        case CueBand::middle:
+            return "{\\an5}";
+        case CueBand::bottom:
+            break;
+    }
+    return {};
+}
+
 std::string caption_file_text(const std::vector<TextEvent>& events, CaptionFormat format,
-                              double end_s) {
+                              double end_s, double from_s) {
     std::string out = format == CaptionFormat::webvtt ? "WEBVTT\n\n" : "";
     int number = 0;
-    for (const TextEvent& event : events) {
-        const std::string start = cue_time(event.start_s, format);
-        // What the show leaves standing lasts to its end, and at least a tick
-        // when it came at the very end (the quit ending's text).
-        const std::string end =
-            cue_time(event.end_s.value_or(std::max(end_s, event.start_s + kTickSeconds)), format);
-        if (event.kind == TextKind::clock || end <= start) {
-            continue;
+    for (const CaptionCue& cue : caption_cues(events, end_s)) {
+        const std::string start = cue_time(cue.start_s - from_s, format);
+        const std::string end = cue_time(cue.end_s - from_s, format);
+        if (end <= start) {
+            continue;  // before the recording began, or came and went at once
         }
         if (format == CaptionFormat::srt) {
             out += std::to_string(++number) + "\n";
         }
-        out += start + " --> " + end + "\n";
-        for (const std::string& line : event.lines) {
-            out += (format == CaptionFormat::webvtt ? webvtt_escaped(line) : line) + "\n";
+        out += start + " --> " + end;
+        const std::string settings =
+            format == CaptionFormat::webvtt ? webvtt_settings(cue.place) : std::string();
+        out += (settings.empty() ? "" : " " + settings) + "\n";
+        for (std::size_t i = 0; i < cue.lines.size(); ++i) {
+            if (format == CaptionFormat::webvtt) {
+                out += webvtt_escaped(cue.lines[i]);
+            } else {
+                out += (i == 0 ? srt_position_tag(cue.place) : "") + srt_safe(cue.lines[i]);
+            }
+            out += "\n";
         }
         out += "\n";
     }

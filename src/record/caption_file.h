@@ -1,11 +1,12 @@
-// The show's words as a subtitle file: WebVTT or SubRip cues, one for each
-// text event but the clock, from when its words appear to when they go.
+// The show's words as a subtitle file: WebVTT or SubRip cues as
+// caption_cues.h cuts them, each placed where the picture has no words.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/caption_cues.h"
 #include "platform/text_events.h"
 
 namespace tw {
@@ -21,9 +22,19 @@ std::string webvtt_escaped(const std::string& text);
 // A cue time: HH:MM:SS.mmm (WebVTT) or HH:MM:SS,mmm (SubRip).
 std::string cue_time(double time_s, CaptionFormat format);
 
-// The whole file. Events still standing end at end_s, and last a tick at
-// least; those that came and went at one moment are left out.
+// A cue's text for SubRip, whose players read <b>, {\an8} and \N as tags.
+std::string srt_safe(const std::string& text);
+// How far inside its free band a cue is put, as a fraction of the height.
+inline constexpr double kCueEdgeMargin = 0.02;
+// Where the cue goes: WebVTT's settings ("line:2%"; none at the bottom),
+// SubRip's tag before the first line ("{\an8}" at the top), which is the
+// override an ASS event takes as it is.
+std::string webvtt_settings(const CuePlace& place);
+std::string srt_position_tag(const CuePlace& place);
+
+// The whole file, its times counted from from_s (the start of the
+// recording it goes with). What still stands lasts to end_s.
 std::string caption_file_text(const std::vector<TextEvent>& events, CaptionFormat format,
-                              double end_s);
+                              double end_s, double from_s = 0);
 
 }  // namespace tw

@@ -100,18 +100,21 @@ void take_hidden_key(Machine& m, const ShowState& state, const KeyText& key,
             if (minutes_left(m, hour_start) < 50) {
                 hour_start += 10;
                 flash(m, 63, 63, 0);
+                m.describe("ten seconds added");
             }
             break;
         case pc_code::ctrl_left:  // a minute more, once fewer than 30 are left
             if (minutes_left(m, hour_start) < 30) {
                 hour_start += 60;
                 flash(m, 63, 0, 0);
+                m.describe("a minute added");
             }
             break;
         case pc_code::f7:  // a minute less, for those who know the phrase
             if (state.access_flag == 1 && minutes_left(m, hour_start) > 0) {
                 hour_start -= 60;
                 flash(m, 0, 63, 0);
+                m.describe("a minute taken away");
             }
             break;
         case pc_code::alt_7:

@@ -22,6 +22,7 @@ void flicker_background(Machine& m) {
 // An outline 21 x 11 standing on the bottom row, moving 2 pixels a tick
 // from beyond the left border to beyond the right one; draw_box clips it.
 void sweep_box(Machine& m) {
+    m.describe("a blue box sweeps along the bottom");
     for (float x = -10; x <= 329; x += 2) {
         const float mark = m.clock_seconds();
         m.draw_box(x - 10, 189, x + 10, 199, 9);
@@ -33,6 +34,7 @@ void sweep_box(Machine& m) {
 // One dot at a time, 2 pixels further right each tick, on a random one of
 // the bottom 20 rows.
 void run_dot(Machine& m) {
+    m.describe("a white dot runs along the bottom");
     for (float x = 0; x <= 319; x += 2) {
         const float h = std::floor(20.0f * m.random_unit());
         const float mark = m.clock_seconds();

@@ -18,9 +18,10 @@ check "the title's words come first" \
     test "$(head -4 out.txt)" = "$(printf '%s\n' "00:00 MossKite" "00:00 presents" \
         "00:00 Thornwhistle" "00:00 The sequel to Fernlightfolly")"
 grep -E "^[0-9:]+ ([0-9]+ minutes? left|less than a minute left)$" out.txt >clock.txt
-check "the clock is told once a minute, 60 to less than one" \
+# The full hour stands for a moment only: the clock's first words are 59.
+check "the clock is told once a minute, 59 to less than one" \
     test "$(cut -d' ' -f2 clock.txt | tr '\n' ' ')" = \
-    "$(seq 60 -1 2 | tr '\n' ' ')1 less "
+    "$(seq 59 -1 2 | tr '\n' ' ')1 less "
 # The messages: every line between the clock's first words and the credits'
 # title that is not the clock's.
 awk '/minutes left$/ { go = 1 } /credits:$/ { go = 0 } go' out.txt |
@@ -62,30 +63,44 @@ stamp = r"(\d\d):([0-5]\d):([0-5]\d)\.(\d\d\d)"
 def secs(m, i):
     h, mi, s, ms = (int(m.group(i + k)) for k in range(4))
     return h * 3600 + mi * 60 + s + ms / 1000
-cues, last = [], -1
+cues, last_end = [], -1
 for block in blocks[:-1]:
     lines = block.split("\n")
-    m = re.fullmatch(stamp + " --> " + stamp, lines[0])
+    m = re.fullmatch(stamp + " --> " + stamp + r"( line:\d{1,3}%)?", lines[0])
     assert m, "cue timing " + lines[0]
     start, end = secs(m, 1), secs(m, 5)
     assert start < end, "empty cue " + lines[0]
-    assert start >= last, "cues out of order at " + lines[0]
-    last = start
+    # One cue at a time, its lines in the screen's order.
+    assert start >= last_end - 1e-9, "cues overlap at " + lines[0]
+    last_end = end
     assert len(lines) > 1 and all(l and "-->" not in l for l in lines[1:]), block
-    cues.append((start, " / ".join(lines[1:])))
+    cues.append((start, end, " ".join(lines[1:])))
 told = []
 for line in open(sys.argv[2], encoding="utf-8"):
     when, words = line.rstrip("\n").split(" ", 1)
     if not re.fullmatch(r"(\d+ minutes?|less than a minute) left", words):
         m, s = when.split(":")
         told.append((int(m) * 60 + int(s), words.replace("&", "&amp;").replace("<", "&lt;")))
-assert [(int(s), w) for s, w in cues] == told, "the cues are the text show's words and times"
+# Every text the text show tells begins a cue, in the same second, that says it.
+for when, words in told:
+    said = [c for c in cues if int(c[0]) == when and words.replace(" / ", " ") in c[2]]
+    assert said, f"no cue says {words!r} at {when} s"
+# Standing words are said once: the group name in a handful of cues, though
+# it stands for the whole hour.
+group = [c for c in cues if "MossKite" in c[2]]
+assert len(group) <= 5, f"the group name is in {len(group)} cues"
 PY
 "$bin" --video=none "${show[@]}" --keys="30 alt+7" --captions=quit.srt >/dev/null 2>&1
 check "--captions=quit.srt numbers its cues with SubRip's times" sh -c '
     head -2 quit.srt | tr "\n" "|" | grep -Eq "^1\|00:00:00,000 --> [0-9:]{8},[0-9]{3}\|$"'
 check "... and ends with the quit ending's text" \
     test "$(tail -2 quit.srt | head -1)" = "$(tail -1 quit.txt | cut -d' ' -f2-)"
+# Beside a recording from 3590 s the cues count from the recording's start:
+# the credits' title, 3620.6 s into the show, 30.6 s into the file.
+"$bin" --video=none "${show[@]}" --keys="3700 enter" --record=late.wav --record-from=3590 \
+    --captions=late.vtt >/dev/null 2>&1
+check "--captions beside --record-from counts from the recording's start" sh -c '
+    grep -B1 -x "MossKite Thornwhistle credits:" late.vtt | head -1 | grep -q "^00:00:30\."'
 "$bin" --video=none "${show[@]}" --captions=show.txt >/dev/null 2>err.txt
 check "--captions with another extension is a usage error" test $? = 2
 check "... that says what it takes" grep -q "\.vtt or \.srt" err.txt

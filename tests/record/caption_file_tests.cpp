@@ -40,21 +40,63 @@ std::vector<TextEvent> sample_events() {
     return {a, clock, b, none, last};
 }
 
+// The group name stands on; once a message has come it is said no more.
+// The text left standing at the end lasts to the end given (the hold of the
+// text screen).
 TEST(CaptionFile, WebVttHasTheHeaderOrderedCuesAndEscapedText) {
-    const std::string text = caption_file_text(sample_events(), CaptionFormat::webvtt, 3700.5);
+    const std::string text = caption_file_text(sample_events(), CaptionFormat::webvtt, 3706.5);
     EXPECT_EQ(text,
               "WEBVTT\n\n"
-              "00:00:00.000 --> 01:01:40.500\nMossKite\n\n"
+              "00:00:00.000 --> 00:00:22.100\nMossKite\n\n"
               "00:00:22.100 --> 01:01:01.235\nFish &amp; &lt;chips&gt;\n--&gt; twice\n\n"
-              "01:01:40.500 --> 01:01:40.555\nI'LL BE BACK!\n\n");
+              "01:01:40.500 --> 01:01:46.500\nI'LL BE BACK!\n\n");
 }
 
+// A word joiner after "<" keeps a player from reading "<chips>" as a tag.
 TEST(CaptionFile, SubRipNumbersItsCuesAndTakesACommaBeforeTheMilliseconds) {
-    const std::string text = caption_file_text(sample_events(), CaptionFormat::srt, 3700.5);
+    const std::string text = caption_file_text(sample_events(), CaptionFormat::srt, 3706.5);
     EXPECT_EQ(text,
-              "1\n00:00:00,000 --> 01:01:40,500\nMossKite\n\n"
-              "2\n00:00:22,100 --> 01:01:01,235\nFish & <chips>\n--> twice\n\n"
-              "3\n01:01:40,500 --> 01:01:40,555\nI'LL BE BACK!\n\n");
+              "1\n00:00:00,000 --> 00:00:22,100\nMossKite\n\n"
+              "2\n00:00:22,100 --> 01:01:01,235\nFish & <\u2060chips>\n--> twice\n\n"
+              "3\n01:01:40,500 --> 01:01:46,500\nI'LL BE BACK!\n\n");
+}
+
+// Drawn by libass (through FFmpeg's SubRip reader) these read as written.
+TEST(CaptionFile, SubRipTextCannotBecomeATag) {
+    const struct {
+        const char* text;
+        const char* safe;
+    } cases[] = {
+        {"<b>chips</b>", "<\u2060b>chips<\u2060/b>"},
+        {"{\\an8}top", "\\{\\\u2060an8\\}top"},
+        {"C:\\NEW", "C:\\\u2060NEW"},
+        {"plain words", "plain words"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(srt_safe(c.text), c.safe) << c.text;
+    }
+}
+
+// Words low on the screen send the cue to the top, in both formats; the
+// times count from where the recording starts, and what came before it is
+// left out.
+TEST(CaptionFile, ACueGoesWhereNoWordsStandAndCountsFromTheRecordingsStart) {
+    TextEvent early;
+    early.id = 0;
+    early.lines = {"before the recording"};
+    early.start_s = 1;
+    early.end_s = 2;
+    TextEvent low;
+    low.id = 1;
+    low.lines = {"Press almost any key to quit"};
+    low.start_s = 3600;
+    low.top = 0.80;
+    low.bottom = 0.92;
+    const std::vector<TextEvent> events{early, low};
+    EXPECT_EQ(caption_file_text(events, CaptionFormat::webvtt, 3610, 3590),
+              "WEBVTT\n\n00:00:10.000 --> 00:00:20.000 line:2%\nPress almost any key to quit\n\n");
+    EXPECT_EQ(caption_file_text(events, CaptionFormat::srt, 3610, 3590),
+              "1\n00:00:10,000 --> 00:00:20,000\n{\\an8}Press almost any key to quit\n\n");
 }
 
 TEST(CaptionFile, TheFormatComesFromTheExtension) {

@@ -2,7 +2,8 @@
 """The page for screen readers, in headless Chromium: during a ?fast show its
 live region receives the words that the native --video=text --fast run
 writes, at the same show times; the accessibility tree holds the canvas as
-a named image and the region as a polite live region.
+a named image and the region as a polite live region. A page that joins a
+show late says what stands when it has caught up, not what it passed.
 
     web_words_test.py PAGE.html NATIVE_THORNWHISTLE
 
@@ -11,6 +12,7 @@ Exits 77 (skipped) only when Chromium cannot start."""
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page_test as page  # noqa: E402  (the page test's browser and helpers)
@@ -44,6 +46,39 @@ def prop(node, name):
         if p["name"] == name:
             return p["value"].get("value")
     return None
+
+
+def test_tune(driver, page_path):
+    """A hidden key's tune is told at the moment it begins, as on the desktop."""
+    page.open_page(driver, "file://" + page_path + QUERY + "&keys=18+ctrl%2Bf1")
+    told = page.wait_for(driver, "return window.thornwhistle.spoken.filter("
+                         "s => s.text === '[a rising tune plays]')", 60, "the tune told")
+    page.check("the page tells the tune at 00:18", len(told) == 1 and
+               clock_text(told[0]["t"]) == "00:18", str(told))
+
+
+def test_late_join(driver, page_path):
+    """Joined in the hour and after the credits: a few words, what stands.
+    In 1.5 s of the hour at most one more message can come; the credits'
+    names have gone by the finale's prompt."""
+    for what, late_s, must, never, most_messages in (
+            ("in the hour", 1000, "43 minutes left", "credits:", 2),
+            ("at the finale", 3660, PROMPT, "Pendrix", 0)):
+        begin = int(time.time()) - late_s
+        page.open_page(driver, "file://" + page_path + f"?mute&began-at={begin}")
+        time.sleep(1.5)
+        spoken = [s["text"] for s in driver.execute_script("return window.thornwhistle.spoken")]
+        region = driver.execute_script(
+            "return Array.from(document.getElementById('spoken').children)"
+            ".map(p => p.textContent)")
+        page.check(f"joined {what}, the page says a few words", 1 <= len(spoken) <= 5,
+                   str(spoken))
+        page.check(f"... what stands ({must!r})", must in spoken, str(spoken))
+        messages = [s for s in spoken if " / " in s and "password" not in s]
+        page.check("... and not what the catch-up passed", len(messages) <= most_messages and
+                   not any(never in s for s in spoken), str(spoken))
+        page.check("... the live region the same",
+                   region == [s.replace(" / ", " ") for s in spoken], str(region))
 
 
 def main():
@@ -99,6 +134,8 @@ def main():
         for entry in driver.get_log("browser"):
             if entry["level"] == "SEVERE":
                 page.check("no errors in the page's console", False, entry["message"])
+        test_tune(driver, page_path)
+        test_late_join(driver, page_path)
     finally:
         driver.quit()
     print(f"{len(page.FAILURES)} failed" if page.FAILURES else "all passed")
