@@ -58,15 +58,20 @@ def test_tune(driver, page_path):
 
 
 def test_late_join(driver, page_path):
-    """Joined in the hour and after the credits: a few words, what stands.
-    In 1.5 s of the hour at most one more message can come; the credits'
-    names have gone by the finale's prompt."""
+    """Joined in the hour and in the finale: a few words, what stands. In
+    the hour at most one more message comes while the test looks; the
+    credits' names have gone before the finale's closing lines. (A show
+    joined once its prompt stands has ended, and the page offers it anew.)"""
     for what, late_s, must, never, most_messages in (
             ("in the hour", 1000, "43 minutes left", "credits:", 2),
-            ("at the finale", 3660, PROMPT, "Pendrix", 0)):
+            ("in the finale", 3650, PROMPT, "Pendrix", 0)):
         begin = int(time.time()) - late_s
         page.open_page(driver, "file://" + page_path + f"?mute&began-at={begin}")
-        time.sleep(1.5)
+        try:
+            page.wait_for(driver, "return window.thornwhistle.spoken.some("
+                          f"s => s.text === {must!r})", 10, repr(must))
+        except TimeoutError:
+            pass  # the check below says what was spoken instead
         spoken = [s["text"] for s in driver.execute_script("return window.thornwhistle.spoken")]
         region = driver.execute_script(
             "return Array.from(document.getElementById('spoken').children)"
