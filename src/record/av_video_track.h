@@ -1,7 +1,10 @@
 // The recording's picture: the display scaled crisp by the window's scaler
-// into a canvas with bars around, converted where it changed, and encoded at
-// its show times (a variable frame rate, a frame only where the picture
-// changed), in the colours of the format's picture kind.
+// into a canvas with bars around, converted where it changed, and encoded in
+// the colours of the format's picture kind: at a constant rate, each frame
+// the picture standing at its moment, or a frame only where the picture
+// changed, on a grid of moments. Key frames come by show time, a still
+// picture repeated for one when it is due, and the picture held at the end
+// is a frame of its own shortly before the end, so that a seek finds it.
 #pragma once
 
 #include <array>
@@ -34,7 +37,14 @@ private:
     // Draws the display into the canvas; false when it looks as before.
     bool render(const Display& display);
     void convert_rows(int top, int bottom);
-    void send(double start_s, double end_s);
+    // The pending picture, standing from start_s to end_s, as frames; the
+    // last: the end is the recording's.
+    void send(double start_s, double end_s, bool last = false);
+    // The first moment of the grid at or after t_s.
+    double grid_at_or_after(double t_s) const;
+    std::int64_t pts_of(double t_s) const;
+    // One frame at show time moment_s lasting to until_s.
+    void emit(double moment_s, double until_s);
     void drain(const AVFrame* frame);
 
     AVFormatContext* muxer_;
@@ -59,6 +69,12 @@ private:
     std::optional<std::uint64_t> seen_version_;
     std::optional<DisplayMode> seen_mode_;
     std::optional<double> pending_s_;  // show time of the pending picture
+    bool every_frame_ = false;         // a constant rate
+    double period_s_ = 0;              // between the grid's moments
+    double grid_origin_s_ = 0;
+    bool key_frames_ = true;
+    double next_key_s_ = 0;  // a key frame is due at this show time
+    std::optional<double> last_moment_s_;
     std::int64_t last_pts_ = -1;
     std::map<std::int64_t, std::int64_t> durations_;  // by pts, for the packets
 };
