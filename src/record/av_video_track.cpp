@@ -85,17 +85,23 @@ VideoTrack::VideoTrack(AVFormatContext* muxer, const RecordOptions& options, Pac
         c->color_trc = AVCOL_TRC_BT709;
         c->thread_count = encoder_threads();
     }
-    AVDictionary* settings = nullptr;
-    if (format.video_settings != nullptr) {
-        av_check(av_dict_parse_string(&settings, format.video_settings, "=", ":", 0));
-    }
-    try {
-        start_encoder(c, &settings, options_.path);
-    } catch (...) {
+    if (paletted_) {
+        // Our own frames, each only what changed: libavcodec's encoder
+        // writes the whole picture whenever the palette changes.
+        gif_.emplace(c->width, c->height);
+    } else {
+        AVDictionary* settings = nullptr;
+        if (format.video_settings != nullptr) {
+            av_check(av_dict_parse_string(&settings, format.video_settings, "=", ":", 0));
+        }
+        try {
+            start_encoder(c, &settings, options_.path);
+        } catch (...) {
+            av_dict_free(&settings);
+            throw;
+        }
         av_dict_free(&settings);
-        throw;
     }
-    av_dict_free(&settings);
     stream_ = avformat_new_stream(muxer_, nullptr);
     av_check(avcodec_parameters_from_context(stream_->codecpar, c));
     stream_->time_base = c->time_base;
@@ -250,7 +256,9 @@ void VideoTrack::finish(double end_s) {
             av_opt_set_int(muxer_->priv_data, option, std::llround(shown_s * tb.den / tb.num), 0);
         }
     }
-    drain(nullptr);
+    if (!gif_) {
+        drain(nullptr);
+    }
 }
 
 double VideoTrack::grid_at_or_after(double t_s) const {
@@ -307,14 +315,36 @@ void VideoTrack::send(double start_s, double end_s, bool last) {
         if (every_frame_) {
             until_s = moments[i] + period_s_;
         }
-        emit(moments[i], until_s);
+        emit(moments[i], until_s, last && i + 1 == moments.size());
     }
 }
 
-void VideoTrack::emit(double moment_s, double until_s) {
+void VideoTrack::emit(double moment_s, double until_s, bool held) {
     const std::int64_t pts = pts_of(moment_s);
     const std::int64_t end_pts = pts_of(until_s);
     if (pts <= last_pts_ || end_pts <= pts) {
+        return;
+    }
+    if (gif_) {
+        // Nothing new: the frame before lasts on (its delay reaches the
+        // next), but the held picture's frame is kept for a seek to find.
+        const auto* palette = reinterpret_cast<const std::uint32_t*>(frame_->data[1]);
+        std::array<std::uint32_t, 256> colours{};
+        std::copy(palette, palette + 256, colours.begin());
+        const std::vector<std::uint8_t> bytes =
+            gif_->frame(frame_->data[0], frame_->linesize[0], colours, held);
+        if (bytes.empty()) {
+            return;
+        }
+        last_pts_ = pts;
+        last_moment_s_ = moment_s;
+        av_packet_unref(packet_.get());
+        av_check(av_new_packet(packet_.get(), static_cast<int>(bytes.size())));
+        std::copy(bytes.begin(), bytes.end(), packet_->data);
+        packet_->pts = packet_->dts = pts;
+        packet_->duration = end_pts - pts;
+        packet_->flags |= AV_PKT_FLAG_KEY;
+        write_(packet_.get(), codec_.get(), stream_);
         return;
     }
     const bool key = key_frames_ && moment_s >= next_key_s_ - 1e-9;

@@ -16,6 +16,7 @@
 #include "frontends/sharp_scaler.h"
 #include "platform/display.h"
 #include "record/av_codec.h"
+#include "record/gif_frames.h"
 #include "record/recorder.h"
 
 namespace tw {
@@ -43,15 +44,17 @@ private:
     // The first moment of the grid at or after t_s.
     double grid_at_or_after(double t_s) const;
     std::int64_t pts_of(double t_s) const;
-    // One frame at show time moment_s lasting to until_s.
-    void emit(double moment_s, double until_s);
+    // One frame at show time moment_s lasting to until_s; held: the
+    // picture held at the end, kept even with nothing new.
+    void emit(double moment_s, double until_s, bool held);
     void drain(const AVFrame* frame);
 
     AVFormatContext* muxer_;
     RecordOptions options_;
     PacketWriter write_;
     bool paletted_ = false;
-    CodecContextPtr codec_;
+    CodecContextPtr codec_;  // opened for all but a GIF
+    std::optional<GifFrames> gif_;
     AVStream* stream_ = nullptr;
     FramePtr frame_;  // the pending picture, converted
     PacketPtr packet_;
