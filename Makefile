@@ -16,6 +16,8 @@ TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils openbox tm
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
 # The terminal front end in real emulators (tests/frontends/terminal/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
+# The recordings judged by other people's tools (tests/record/record_tools_test.sh).
+TEST_PACKAGES += ffmpeg mkvtoolnix gifsicle
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which
 # runs on Debian's own python3 whatever python comes first.
