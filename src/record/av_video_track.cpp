@@ -101,10 +101,14 @@ VideoTrack::VideoTrack(AVFormatContext* muxer, const RecordOptions& options, Pac
             throw;
         }
         av_dict_free(&settings);
+        repeats_ = repeat_packets_for(c);
     }
     stream_ = avformat_new_stream(muxer_, nullptr);
     av_check(avcodec_parameters_from_context(stream_->codecpar, c));
     stream_->time_base = c->time_base;
+    if (repeats_) {
+        av_check(repeats_->prepare(stream_->codecpar));
+    }
     // Matroska writes it as the frames' default duration, by which a
     // demuxer places them; MP4 has none.
     stream_->avg_frame_rate = c->framerate;
@@ -239,6 +243,7 @@ void VideoTrack::picture(const Display& display, double time_s) {
         dirty_top_ = options_.size_px.h;
         dirty_bottom_ = -1;
         pending_s_ = time_s;
+        fresh_ = true;
     }
 }
 
@@ -351,12 +356,33 @@ void VideoTrack::emit(double moment_s, double until_s, bool held) {
     if (key) {
         next_key_s_ = moment_s + options_.keyframe_s;
     }
-    frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     last_pts_ = pts;
     last_moment_s_ = moment_s;
+    if (repeats_ && !key && !fresh_) {
+        queued_.push_back({encoded_pts_, pts, end_pts - pts});
+        write_repeats();
+        return;
+    }
+    fresh_ = false;
+    encoded_pts_ = pts;
+    frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     durations_[pts] = end_pts - pts;
     frame_->pts = pts;
     drain(frame_.get());
+}
+
+void VideoTrack::write_repeats() {
+    while (!queued_.empty() && queued_.front().after_pts <= written_pts_) {
+        const Repeat r = queued_.front();
+        queued_.pop_front();
+        const std::vector<std::uint8_t> bytes = repeats_->repeat();
+        av_packet_unref(packet_.get());
+        av_check(av_new_packet(packet_.get(), static_cast<int>(bytes.size())));
+        std::copy(bytes.begin(), bytes.end(), packet_->data);
+        packet_->pts = packet_->dts = r.pts;
+        packet_->duration = r.duration;
+        write_(packet_.get(), codec_.get(), stream_);
+    }
 }
 
 void VideoTrack::drain(const AVFrame* frame) {
@@ -372,7 +398,15 @@ void VideoTrack::drain(const AVFrame* frame) {
             packet_->duration = d->second;
             durations_.erase(d);
         }
+        const std::int64_t pts = packet_->pts;
+        if (repeats_) {
+            av_check(repeats_->saw(packet_.get()));
+        }
         write_(packet_.get(), codec_.get(), stream_);
+        written_pts_ = pts;
+        if (repeats_) {
+            write_repeats();
+        }
     }
 }
 

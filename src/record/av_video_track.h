@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "frontends/sharp_scaler.h"
 #include "platform/display.h"
 #include "record/av_codec.h"
+#include "record/av_repeat.h"
 #include "record/gif_frames.h"
 #include "record/recorder.h"
 
@@ -48,6 +50,8 @@ private:
     // picture held at the end, kept even with nothing new.
     void emit(double moment_s, double until_s, bool held);
     void drain(const AVFrame* frame);
+    // The repeats whose picture's packet is written, after it.
+    void write_repeats();
 
     AVFormatContext* muxer_;
     RecordOptions options_;
@@ -80,6 +84,17 @@ private:
     std::optional<double> last_moment_s_;
     std::int64_t last_pts_ = -1;
     std::map<std::int64_t, std::int64_t> durations_;  // by pts, for the packets
+    // Repeats of the picture before, made by us where the codec allows.
+    std::unique_ptr<RepeatPackets> repeats_;
+    bool fresh_ = false;  // the pending picture has gone to no frame yet
+    struct Repeat {
+        std::int64_t after_pts;  // the encoder's frame it repeats
+        std::int64_t pts;
+        std::int64_t duration;
+    };
+    std::deque<Repeat> queued_;
+    std::int64_t encoded_pts_ = -1;  // the last frame given to the encoder
+    std::int64_t written_pts_ = -1;  // and the last of its packets written
 };
 
 }  // namespace tw

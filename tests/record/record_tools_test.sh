@@ -68,6 +68,16 @@ for f in credits.mp4 credits.mkv; do
     check "... at their times" same_times in.txt out.txt
 done
 
+# A frame that repeats the one before costs next to nothing: at least half
+# of the credits' frames are packets of a few bytes, and decode to exactly
+# the picture before.
+for f in credits.mp4 credits.mkv; do
+    small=$(probe -select_streams v -show_entries packet=size -of csv=p=0 $f | awk '$1 < 40 { n++ } END { print n + 0 }')
+    check "$f repeats pictures in packets of a few bytes ($small)" test "$small" -gt 1040
+    same=$(ff -i $f -f framemd5 - | grep -v '^#' | awk -F, '$1 == 0 { if ($6 == last) n++; last = $6 } END { print n + 0 }')
+    check "... each exactly the picture before ($same frames like the one before)" test "$same" -ge "$small"
+done
+
 # Key frames at least every 2 s, so a cut without re-encoding at 600 s
 # starts within 2 s of it.
 for f in start.mp4 start.webm start.mkv; do
