@@ -173,28 +173,19 @@ void VideoTrack::convert_rows(int top, int bottom) {
     AVFrame* f = frame_.get();
     const int width = options_.size_px.w;
     if (paletted_) {
+        // The indices as drawn: the GIF's frames tell pixels apart by the
+        // colours they show, whichever entry shows it.
         auto* palette = reinterpret_cast<std::uint32_t*>(f->data[1]);
-        std::array<std::uint8_t, 256> first_of_colour{};
         for (int e = 0; e < 256; ++e) {
             palette[e] = 0xFF000000u | widen_component(drawn_dac_[3 * e]) << 16 |
                          widen_component(drawn_dac_[3 * e + 1]) << 8 |
                          widen_component(drawn_dac_[3 * e + 2]);
-            first_of_colour[e] =
-                static_cast<std::uint8_t>(std::find(palette, palette + e, palette[e]) - palette);
-        }
-        // Libavcodec's GIF encoder (5.1) maps an entry that repeats an
-        // earlier entry's colour to entry 0 when it writes a palette of its
-        // own: each colour goes in as its first entry. That mapping changes
-        // with the palette, so then every row goes in again.
-        if (palette_changed_) {
-            top = 0;
-            bottom = options_.size_px.h - 1;
         }
         for (int y = top; y <= bottom; ++y) {
             const std::uint32_t* in = canvas_.data() + static_cast<std::size_t>(y) * width;
             std::uint8_t* out = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
             for (int x = 0; x < width; ++x) {
-                out[x] = first_of_colour[in[x]];
+                out[x] = static_cast<std::uint8_t>(in[x]);
             }
         }
         return;
