@@ -304,7 +304,10 @@ Decoded decode(const fs::path& path, const std::vector<double>& at_s) {
 // has a frame there from that tick, and a GIF's change has come by then.
 double shown_at_s(double shot_s) {
     const double tick = std::ceil(shot_s / kTickSeconds - 1e-9);
-    return tick * kTickSeconds - 0.001;
+    // Two statements: a compiler may not fuse them into one rounding here
+    // and not there, and the time is a key that must come out the same.
+    const double tick_end_s = tick * kTickSeconds;
+    return tick_end_s - 0.001;
 }
 
 class Recording : public testing::TestWithParam<const char*> {
