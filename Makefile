@@ -21,8 +21,9 @@ TEST_PACKAGES += nodejs default-jre-headless
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
 # Real time zones, for a day the local clocks skip (tests/program/moments_tests.cpp).
 TEST_PACKAGES += tzdata
-# The captions drawn by libass (ffmpeg's subtitles= filter), the subtitles read back.
-TEST_PACKAGES += ffmpeg
+# The recordings and the captions judged by other people's tools: ffmpeg (libass through its
+# subtitles= filter), mkvtoolnix, gifsicle (tests/record/).
+TEST_PACKAGES += ffmpeg mkvtoolnix gifsicle
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which
 # runs on Debian's own python3 whatever python comes first.

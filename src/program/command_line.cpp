@@ -107,6 +107,8 @@ struct RecordArgs {
     std::optional<double> from_s;
     std::optional<double> to_s;
     bool to_given = false;
+    std::optional<int> frames_per_s;  // 0: 'changes'
+    std::optional<double> keyframe_s;
 };
 
 // Seconds from the start, or 'end' (returned as nullopt) where allowed.
@@ -125,10 +127,12 @@ std::optional<double> parse_record_time(const std::string& option, const std::st
 
 std::optional<RecordOptions> record_options(const RecordArgs& args) {
     if (args.path.empty()) {
-        if (args.size || args.from_s || args.to_given) {
-            throw UsageError(std::string(args.size     ? "--record-size"
-                                         : args.from_s ? "--record-from"
-                                                       : "--record-to") +
+        if (args.size || args.from_s || args.to_given || args.frames_per_s || args.keyframe_s) {
+            throw UsageError(std::string(args.size           ? "--record-size"
+                                         : args.from_s       ? "--record-from"
+                                         : args.to_given     ? "--record-to"
+                                         : args.frames_per_s ? "--record-fps"
+                                                             : "--record-keyframes") +
                              ": needs --record=FILE");
         }
         return std::nullopt;
@@ -146,6 +150,17 @@ std::optional<RecordOptions> record_options(const RecordArgs& args) {
     if (options.to_s && *options.to_s <= options.from_s) {
         throw UsageError("--record-to: must come after --record-from");
     }
+    const RecordFormat& format = *options.format;
+    if ((args.frames_per_s || args.keyframe_s) && !format.has_picture()) {
+        throw UsageError(std::string(args.frames_per_s ? "--record-fps" : "--record-keyframes") +
+                         ": " + format.extension + " has no picture");
+    }
+    if (args.frames_per_s.value_or(0) > 0 && format.change_grid_per_s > 0) {
+        throw UsageError(std::string("--record-fps: a ") + format.extension +
+                         " has a frame per change");
+    }
+    options.frames_per_s = args.frames_per_s.value_or(format.frames_per_s);
+    options.keyframe_s = args.keyframe_s.value_or(kDefaultKeyframe_s);
     return options;
 }
 
@@ -353,6 +368,25 @@ CommandLine parse_command_line(std::span<const std::string> args) {
             need_value();
             record.to_s = parse_record_time(name, value, true);
             record.to_given = true;
+        } else if (name == "--record-fps") {
+            need_value();
+            const auto n = value == "changes" ? std::optional<int>(0) : parse_int(value);
+            if (!n || *n < (value == "changes" ? 0 : 1) || *n > kMostFramesPerSecond) {
+                throw UsageError("--record-fps: expected frames per second from 1 to " +
+                                 std::to_string(kMostFramesPerSecond) + ", or 'changes', got '" +
+                                 value + "'");
+            }
+            record.frames_per_s = n;
+        } else if (name == "--record-keyframes") {
+            need_value();
+            const auto s = parse_number(value);
+            if (!s || !(*s >= 0.1 && *s <= 3600)) {
+                throw UsageError(
+                    "--record-keyframes: expected seconds from 0.1 to 3600 between key frames, "
+                    "got '" +
+                    value + "'");
+            }
+            record.keyframe_s = s;
         } else if (name == "--font") {
             need_value();
             if (value.empty()) {

@@ -3,6 +3,7 @@
 // objects' code must outlive them.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -59,6 +60,16 @@ std::unique_ptr<HostFrontEnds> loadable_host_front_ends() {
 }
 
 std::unique_ptr<Recorder> open_loadable_recorder(const RecordOptions& options) {
+    // Packaged apart, so that the show alone pulls in no FFmpeg.
+    const auto paths = module_paths(kRecorderModuleName);
+    if (std::none_of(paths.begin(), paths.end(), [](const std::filesystem::path& p) {
+            std::error_code ec;
+            return std::filesystem::exists(p, ec);
+        })) {
+        throw RecordError("cannot record " + options.path +
+                          ": the recorder is not installed (install the package "
+                          "thornwhistle-recorder)");
+    }
     std::string error;
     using Entry = Recorder* (*)(const RecordOptions*, std::string*);
     auto entry = reinterpret_cast<Entry>(

@@ -181,7 +181,7 @@ constexpr std::array<PageParameter, 10> kPageParameters{{
 
 // The desktop's options a page cannot honour, with the reason; and those of
 // the front ends' options that say why.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDesktopOnly{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kDesktopOnly{{
     {"video", "the page always shows the picture in the page"},
     {"font", "a page cannot read files; not available in the page"},
     {"wav", "not available in the page"},
@@ -189,6 +189,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kDesktopO
     {"record-size", "not available in the page"},
     {"record-from", "not available in the page"},
     {"record-to", "not available in the page"},
+    {"record-fps", "not available in the page"},
+    {"record-keyframes", "not available in the page"},
     {"captions", "not available in the page"},
     {"messages", "a page cannot read files; choose the file in Help, or drop it on the page"},
 }};

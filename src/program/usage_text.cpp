@@ -165,6 +165,9 @@ next argument: --speed=30 or --speed 30.
                           most 7680x4320)
   --record-from=T         start recording at T seconds of the show
   --record-to=T           stop at T seconds (or 'end', the default)
+  --record-fps=N          a frame every 1/N s (.mp4 and .mkv: 30), or 'changes'
+                          (one where the picture changed: .webm and .gif)
+  --record-keyframes=S    a key frame at least every S seconds (default 2)
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
   --messages=FILE         the countdown's messages from FILE, a message file or

@@ -20,8 +20,54 @@ namespace {
 constexpr double kLongestPiece_s = 5.0;
 constexpr AVRational kMilliseconds{1, 1000};
 
+// A plain style at the bottom, in the middle: Matroska's ASS track carries
+// it as the track's header, and FFmpeg's mov_text encoder makes MP4's sample
+// description from it.
+constexpr char kAssHeader[] =
+    "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
+    "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
+    "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
+    "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
+    "Encoding\r\nStyle: Default,Sans,18,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,"
+    "0,2,10,10,10,0\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, "
+    "MarginR, MarginV, Effect, Text\r\n";
+
+// The header an ASS track starts with, in Matroska the track's private data.
+int ass_extradata(AVCodecParameters* par) {
+    par->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    par->codec_id = AV_CODEC_ID_ASS;
+    const auto size = static_cast<int>(sizeof kAssHeader - 1);
+    par->extradata = static_cast<std::uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (par->extradata == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    std::memcpy(par->extradata, kAssHeader, size);
+    par->extradata_size = size;
+    return 0;
+}
+
+// A text as an ASS event's words, shown as they are: a brace would open an
+// override and a backslash an escape, so each is escaped (the backslash by a
+// word joiner after it); lines break with \N.
+std::string ass_text(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        if (ch == '{' || ch == '}') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\\') {
+            out += "\\\u2060";
+        } else if (ch == '\n') {
+            out += "\\N";
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 // The sample description mov_text needs, made by FFmpeg's own encoder from
-// a plain default style.
+// the plain default style.
 int mov_text_extradata(AVCodecParameters* par) {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MOV_TEXT);
     if (codec == nullptr) {
@@ -31,20 +77,12 @@ int mov_text_extradata(AVCodecParameters* par) {
     if (c == nullptr) {
         return AVERROR(ENOMEM);
     }
-    static const char kHeader[] =
-        "[Script Info]\r\nScriptType: v4.00+\r\nPlayResX: 384\r\nPlayResY: 288\r\n\r\n"
-        "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, "
-        "OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, "
-        "Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, "
-        "Encoding\r\nStyle: Default,Sans,18,&Hffffff,&Hffffff,&H0,&H0,0,0,0,0,100,100,0,0,1,1,"
-        "0,2,10,10,10,0\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, "
-        "MarginR, MarginV, Effect, Text\r\n";
     c->time_base = kMilliseconds;
-    c->subtitle_header = static_cast<std::uint8_t*>(av_malloc(sizeof kHeader));
+    c->subtitle_header = static_cast<std::uint8_t*>(av_malloc(sizeof kAssHeader));
     int result = c->subtitle_header == nullptr ? AVERROR(ENOMEM) : 0;
     if (result == 0) {
-        std::memcpy(c->subtitle_header, kHeader, sizeof kHeader);
-        c->subtitle_header_size = static_cast<int>(sizeof kHeader - 1);
+        std::memcpy(c->subtitle_header, kAssHeader, sizeof kAssHeader);
+        c->subtitle_header_size = static_cast<int>(sizeof kAssHeader - 1);
         result = avcodec_open2(c, codec, nullptr);
     }
     if (result == 0) {
@@ -77,6 +115,8 @@ SubtitleTrack::SubtitleTrack(AVFormatContext* muxer, SubtitleKind kind, double f
     stream_->time_base = kMilliseconds;
     if (kind_ == SubtitleKind::mov_text) {
         error = mov_text_extradata(stream_->codecpar);
+    } else if (kind_ == SubtitleKind::ass) {
+        error = ass_extradata(stream_->codecpar);
     } else {
         stream_->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
         stream_->codecpar->codec_id = AV_CODEC_ID_WEBVTT;
@@ -102,6 +142,11 @@ int SubtitleTrack::write_cue(const CaptionCue& cue) {
         const std::size_t n = std::min<std::size_t>(text.size(), 0xFFFF);
         payload = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
         payload += text.substr(0, n);
+    } else if (kind_ == SubtitleKind::ass) {
+        // Matroska's form of an event: its read order, then the fields
+        // after the times; the place as the override SubRip's tag is too.
+        payload = std::to_string(read_order_++) + ",0,Default,,0,0,0,," +
+                  srt_position_tag(cue.place) + ass_text(text);
     } else {
         payload = webvtt_escaped(text);
     }
@@ -149,7 +194,7 @@ int SubtitleTrack::picture(const Display& display, double time_s) {
     }
     // MP4 keeps each stream's samples apart, so only a change ends a
     // sample there; Matroska's blocks must keep up with the picture.
-    return write(cues_.reach(time_s, kind_ == SubtitleKind::webvtt
+    return write(cues_.reach(time_s, kind_ != SubtitleKind::mov_text
                                          ? kLongestPiece_s
                                          : std::numeric_limits<double>::infinity()));
 }

@@ -1,6 +1,7 @@
 // The recording's subtitles: the show's words (the text events, the clock
-// left out) as a subtitle stream beside the picture, WebVTT cues in
-// Matroska and WebM, mov_text samples in MP4.
+// left out) as a subtitle stream beside the picture: WebVTT cues in WebM,
+// ASS events in Matroska (which its own tools read), mov_text samples in
+// MP4.
 #pragma once
 
 extern "C" {
@@ -42,7 +43,8 @@ private:
     int write_cue(const CaptionCue& cue);
 
     AVFormatContext* muxer_;
-    SubtitleKind kind_;  // webvtt or mov_text
+    SubtitleKind kind_;   // webvtt, ass or mov_text
+    int read_order_ = 0;  // of the next ASS event
     double from_s_;
     std::optional<double> to_s_;
     AVStream* stream_ = nullptr;

@@ -19,7 +19,8 @@ enum class PictureKind {
 };
 
 // How the show's words go into the file beside the picture.
-enum class SubtitleKind { none, webvtt, mov_text };
+// WebVTT blocks are WebM's own form; Matroska's own tools read ASS.
+enum class SubtitleKind { none, webvtt, ass, mov_text };
 
 struct RecordFormat {
     const char* extension;  // with its dot, matched in any case
@@ -31,7 +32,14 @@ struct RecordFormat {
     PictureKind picture;
     const char* video_encoder;   // libavcodec's name; nullptr with no picture
     const char* video_settings;  // the encoder's options, "key=value:key=value"
-    int video_ticks_per_s;       // the picture's timestamps count these
+    int video_ticks_per_s;       // the picture's timestamps count these, one frame per change
+    // By default a frame every 1/N s, each the picture standing then, as
+    // editors and transcoders expect of a file; 0: a frame where the picture
+    // changed (and where a key frame is due), on the grid below.
+    int frames_per_s;
+    // The moments on which changes are placed, per second; 0: the show's
+    // ticks. A GIF's hundredths cannot hold the ticks evenly.
+    int change_grid_per_s;
     // The muxer's option that says, in ticks, how long the last picture
     // stands, for a container whose packets carry no duration; or nullptr.
     const char* last_picture_option;

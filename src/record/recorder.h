@@ -21,6 +21,9 @@ namespace tw {
 
 inline constexpr PixelSize kDefaultRecordSize{1280, 960};
 inline constexpr PixelSize kLargestRecordSize{7680, 4320};  // 8K
+// What streaming services ask for.
+inline constexpr double kDefaultKeyframe_s = 2.0;
+inline constexpr int kMostFramesPerSecond = 240;
 
 struct RecordOptions {
     std::string path;
@@ -28,6 +31,12 @@ struct RecordOptions {
     PixelSize size_px = kDefaultRecordSize;  // the picture 4:3 inside it, bars around
     double from_s = 0;                       // show time at which the recording starts
     std::optional<double> to_s;              // and ends; none: at the end of the show
+    // Frames per second, each the picture standing then; 0: one where the
+    // picture changed. Where the format has no choice, its own.
+    int frames_per_s = 0;
+    // A key frame at least this often, in show time: where a cut or a seek
+    // can start.
+    double keyframe_s = kDefaultKeyframe_s;
 };
 
 // The file cannot be written (the message names it and says why): an

@@ -244,6 +244,31 @@ TEST(RecordOptions, FromTheCommandLine) {
               (PixelSize{7680, 4320}));
 }
 
+// The frame rate is the format's own unless asked for; key frames every 2 s.
+TEST(RecordOptions, FrameRateAndKeyFrames) {
+    struct Case {
+        std::vector<std::string> args;
+        int frames_per_s;
+        double keyframe_s;
+    };
+    const Case cases[] = {
+        {{"--record=a.mp4"}, 30, 2},
+        {{"--record=a.mkv"}, 30, 2},
+        {{"--record=a.webm"}, 0, 2},
+        {{"--record=a.gif"}, 0, 2},
+        {{"--record=a.webm", "--record-fps=25"}, 25, 2},
+        {{"--record=a.mp4", "--record-fps=changes", "--record-keyframes=0.5"}, 0, 0.5},
+        {{"--record=a.mkv", "--record-fps=240", "--record-keyframes=3600"}, 240, 3600},
+        {{"--record=a.gif", "--record-fps=changes", "--record-keyframes=10"}, 0, 10},
+    };
+    for (const Case& c : cases) {
+        const auto r = parse(c.args).record;
+        ASSERT_TRUE(r) << c.args.back();
+        EXPECT_EQ(r->frames_per_s, c.frames_per_s) << c.args.back();
+        EXPECT_EQ(r->keyframe_s, c.keyframe_s) << c.args.back();
+    }
+}
+
 TEST(RecordOptions, BadOnesAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"--record=a.avi"},
@@ -261,6 +286,19 @@ TEST(RecordOptions, BadOnesAreUsageErrors) {
         {"--record=a.webm", "--record-to=later"},
         {"--record=a.webm", "--record-from=10", "--record-to=10"},
         {"--record-to=10"},
+        {"--record=a.mp4", "--record-fps=0"},
+        {"--record=a.mp4", "--record-fps=241"},
+        {"--record=a.mp4", "--record-fps=29.97"},
+        {"--record=a.mp4", "--record-fps=some"},
+        {"--record=a.gif", "--record-fps=30"},
+        {"--record=a.flac", "--record-fps=30"},
+        {"--record=a.mp4", "--record-keyframes=0"},
+        {"--record=a.mp4", "--record-keyframes=0.05"},
+        {"--record=a.mp4", "--record-keyframes=3601"},
+        {"--record=a.mp4", "--record-keyframes=often"},
+        {"--record=a.wav", "--record-keyframes=2"},
+        {"--record-fps=30"},
+        {"--record-keyframes=2"},
     };
     for (const auto& args : cases) {
         EXPECT_THROW(parse(args), UsageError) << args.back();

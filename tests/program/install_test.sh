@@ -132,15 +132,34 @@ if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
     check "the package builds" test -f "$deb"
     check "the package is named thornwhistle_VERSION_ARCH.deb" \
         test "$(basename "$deb")" = "thornwhistle_${version}_$(dpkg --print-architecture).deb"
+    recorder_deb=$(dirname "$deb")/thornwhistle-recorder_${version}_$(dpkg --print-architecture).deb
+    check "the recorder is a package of its own" test -f "$recorder_deb"
     if [ -f "$deb" ]; then
         dpkg-deb -x "$deb" "$work/unpacked"
         check "the package puts the programs in /usr/games" test -x "$work/unpacked/usr/games/thornwhistle"
         check "the package's menu entry starts /usr/games/thornwhistle" \
             test "$(exec_of "$work/unpacked/usr/share/applications/thornwhistle.desktop")" = /usr/games/thornwhistle
-        zcat "$work/unpacked/usr/share/man/man6/thornwhistle.6.gz" >"$work/package.6"
-        check_files_listed "the package's" "$work/package.6" /usr "$work/unpacked/usr"
         check "the package's dependencies come from the libraries" \
             sh -c "dpkg-deb -f '$deb' Depends | grep -q 'libsdl2-2.0-0'"
+        check "... and pull in no FFmpeg" sh -c "! dpkg-deb -f '$deb' Depends | grep -q 'libav'"
+        check "... and it recommends the recorder" \
+            sh -c "dpkg-deb -f '$deb' Recommends | grep -q 'thornwhistle-recorder'"
+        check "the show alone has no recorder" \
+            test -z "$(find "$work/unpacked" -name thornwhistle-recorder.so)"
+        (cd "$work/elsewhere" && "$work/unpacked/usr/games/thornwhistle" --fast --video=none \
+            --start-time=12:00:00 --record=alone.webm --record-to=1 >/dev/null 2>"$work/err.txt")
+        check "--record without it exits 1" test $? -eq 1
+        check "... naming the package to install" grep -q "install the package thornwhistle-recorder" \
+            "$work/err.txt"
+        check "the recorder's package depends on FFmpeg's libraries and the show" \
+            sh -c "dpkg-deb -f '$recorder_deb' Depends | grep -q 'libavcodec' &&
+                   dpkg-deb -f '$recorder_deb' Depends | grep -q 'thornwhistle (= $version)'"
+        dpkg-deb -x "$recorder_deb" "$work/unpacked"
+        (cd "$work/elsewhere" && "$work/unpacked/usr/games/thornwhistle" --fast --video=none \
+            --start-time=12:00:00 --record=both.opus --record-to=1 >/dev/null 2>&1)
+        check "with the recorder installed, --record records" test -s "$work/elsewhere/both.opus"
+        zcat "$work/unpacked/usr/share/man/man6/thornwhistle.6.gz" >"$work/package.6"
+        check_files_listed "the packages'" "$work/package.6" /usr "$work/unpacked/usr"
         shot_of "$work/unpacked/usr/games/thornwhistle" "$work/unpacked.png"
         check "the unpacked package shows the build tree's message at 23.5 s" \
             cmp -s "$work/from_build.png" "$work/unpacked.png"
@@ -165,7 +184,7 @@ if command -v dpkg-buildpackage >/dev/null && command -v dh >/dev/null; then
                 _ "$man_text"
         done
         if command -v lintian >/dev/null; then
-            lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1
+            lintian --fail-on error,warning "$deb" "$recorder_deb" >"$work/lintian.txt" 2>&1
             check "lintian finds no error or warning" test $? -eq 0
             grep -v "^running with root" "$work/lintian.txt"
         else

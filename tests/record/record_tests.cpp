@@ -300,10 +300,14 @@ Decoded decode(const fs::path& path, const std::vector<double>& at_s) {
 
 // The show time whose picture a shot at t_s holds: the shot is taken as
 // the clock reaches the tick, before the show draws at it, so it shows the
-// picture of the tick before.
+// picture of the tick before. Late in that tick: a file at a constant rate
+// has a frame there from that tick, and a GIF's change has come by then.
 double shown_at_s(double shot_s) {
     const double tick = std::ceil(shot_s / kTickSeconds - 1e-9);
-    return (tick - 0.5) * kTickSeconds;
+    // Two statements: a compiler may not fuse them into one rounding here
+    // and not there, and the time is a key that must come out the same.
+    const double tick_end_s = tick * kTickSeconds;
+    return tick_end_s - 0.001;
 }
 
 class Recording : public testing::TestWithParam<const char*> {
@@ -506,18 +510,30 @@ TEST_F(Recording, HoldsTheLastKeyWait) {
         const Decoded d = decode(file, {});
         ASSERT_EQ(d.stream_lengths_s.size(), 2u);
         const double end_s = d.stream_lengths_s[0];
-        if (c.held_s > 0) {
-            EXPECT_NEAR(end_s - d.last_frame_s, c.held_s, kTickSeconds);
-        } else {
+        if (c.held_s <= 0) {
             EXPECT_NEAR(end_s, 3655 - kFrom_s, kTickSeconds);
         }
         EXPECT_NEAR(d.stream_lengths_s[1], end_s, kTickSeconds);
-        // The last picture is the one the show left: the prompt and the password.
-        const Decoded last = decode(file, {end_s - kTickSeconds / 2});
-        ASSERT_EQ(last.frames.size(), 1u);
-        EXPECT_GE(psnr_db(yuv420_of(*last.frames.begin()->second),
-                          to_yuv420(scaled_shot(shot, ScaleFilter::sharp))),
-                  40.0);
+        // The held picture is a frame of its own shortly before the end,
+        // where a seek finds it.
+        EXPECT_GE(d.last_frame_s, end_s - kTickSeconds);
+        // The last picture is the one the show left: the prompt and the
+        // password; it stands from the last change on, held_s before the end.
+        const double changed_s = end_s - c.held_s;
+        std::vector<double> at{end_s - kTickSeconds / 2};
+        if (c.held_s > 0) {
+            at.push_back(changed_s + kTickSeconds);
+            at.push_back(changed_s - 2 * kTickSeconds);
+        }
+        const Decoded around = decode(file, at);
+        ASSERT_EQ(around.frames.size(), at.size());
+        const Yuv420 left = to_yuv420(scaled_shot(shot, ScaleFilter::sharp));
+        EXPECT_GE(psnr_db(yuv420_of(*around.frames.at(end_s - kTickSeconds / 2)), left), 40.0);
+        if (c.held_s > 0) {
+            EXPECT_GE(psnr_db(yuv420_of(*around.frames.at(changed_s + kTickSeconds)), left), 40.0);
+            EXPECT_LT(psnr_db(yuv420_of(*around.frames.at(changed_s - 2 * kTickSeconds)), left),
+                      40.0);
+        }
     }
 }
 

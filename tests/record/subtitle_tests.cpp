@@ -48,6 +48,35 @@ std::vector<std::string> split_lines(const std::string& text) {
     }
 }
 
+// The words of a Matroska ASS event: the text after its eighth comma,
+// its escapes undone.
+std::string ass_words(const std::string& event) {
+    std::size_t at = 0;
+    for (int comma = 0; comma < 8 && at != std::string::npos; ++comma) {
+        at = event.find(',', at == 0 && comma == 0 ? 0 : at + 1);
+    }
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "not an ASS event: " << event;
+        return {};
+    }
+    const std::string text = event.substr(at + 1);
+    std::string words;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\\N") == 0) {
+            words += '\n';
+            ++i;
+        } else if (text.compare(i, 2, "\\{") == 0 || text.compare(i, 2, "\\}") == 0) {
+            words += text[++i];
+        } else if (text.compare(i, 4, "\\\u2060") == 0) {
+            words += '\\';
+            i += 3;
+        } else {
+            words += text[i];
+        }
+    }
+    return words;
+}
+
 // The subtitle packets of the file, on the show's clock (the file's
 // timestamps less the picture's first, which shows show time 0).
 std::vector<Cue> subtitle_cues(const fs::path& path, AVCodecID* codec) {
@@ -83,6 +112,8 @@ std::vector<Cue> subtitle_cues(const fs::path& path, AVCodecID* codec) {
                                                       : static_cast<std::uint8_t>(text[0]) << 8 |
                                                             static_cast<std::uint8_t>(text[1]);
                 text = text.substr(std::min<std::size_t>(2, text.size()), n);
+            } else if (*codec == AV_CODEC_ID_ASS) {
+                text = ass_words(text);
             }
             const double start_s = static_cast<double>(packet->pts) * av_q2d(tb) - offset_s;
             const double end_s = start_s + static_cast<double>(packet->duration) * av_q2d(tb);
@@ -195,7 +226,7 @@ std::vector<Cue> message_cues(const std::vector<Cue>& cues) {
 TEST_F(Subtitles, MatroskaCarriesTheMessagesTheShotsShowFromTickToTick) {
     AVCodecID codec = AV_CODEC_ID_NONE;
     const std::vector<Cue> messages = message_cues(recorded(".mkv", &codec));
-    EXPECT_EQ(codec, AV_CODEC_ID_WEBVTT);
+    EXPECT_EQ(codec, AV_CODEC_ID_ASS);
     // A message every 10.1 s from 22 s on: four in the first minute.
     ASSERT_EQ(messages.size(), 4u);
     // A shot at a tick shows the screen as the tick before left it: so the
@@ -234,11 +265,17 @@ TEST_F(Subtitles, Mp4CarriesTheSameMessagesAtTheSameTimes) {
     const std::vector<Cue> mkv = message_cues(recorded(".mkv", &mkv_codec));
     const std::vector<Cue> mp4 = message_cues(recorded(".mp4", &mp4_codec));
     EXPECT_EQ(mp4_codec, AV_CODEC_ID_MOV_TEXT);
-    ASSERT_EQ(mp4.size(), mkv.size());
-    for (std::size_t i = 0; i < mp4.size(); ++i) {
-        EXPECT_EQ(mp4[i].lines, mkv[i].lines);
-        EXPECT_NEAR(mp4[i].start_s, mkv[i].start_s, 0.0015);
-        EXPECT_NEAR(mp4[i].end_s, mkv[i].end_s, 0.0015);
+    // WebM keeps its own form of the same cues.
+    AVCodecID webm_codec = AV_CODEC_ID_NONE;
+    const std::vector<Cue> webm = message_cues(recorded(".webm", &webm_codec));
+    EXPECT_EQ(webm_codec, AV_CODEC_ID_WEBVTT);
+    for (const std::vector<Cue>* other : {&mp4, &webm}) {
+        ASSERT_EQ(other->size(), mkv.size());
+        for (std::size_t i = 0; i < mkv.size(); ++i) {
+            EXPECT_EQ((*other)[i].lines, mkv[i].lines);
+            EXPECT_NEAR((*other)[i].start_s, mkv[i].start_s, 0.0015);
+            EXPECT_NEAR((*other)[i].end_s, mkv[i].end_s, 0.0015);
+        }
     }
 }
 
