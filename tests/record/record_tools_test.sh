@@ -125,20 +125,24 @@ ass = []
 for line in open(sys.argv[1], encoding="utf-8-sig"):
     if line.startswith("Dialogue:"):
         f = line.rstrip("\r\n").split(",", 9)
-        ass.append((t(f[1]), t(f[2]), f[9].replace("\\N", "\n")))
+        # The place is an override at the front, {\an8} or {\an5}; at the
+        # bottom there is none, as a WebVTT cue there has no line setting.
+        place = re.match(r"\{\\an[58]\}", f[9])
+        text = f[9][place.end():] if place else f[9]
+        ass.append((t(f[1]), t(f[2]), text.replace("\\N", "\n"), place is not None))
 vtt = []
 blocks = open(sys.argv[2], encoding="utf-8").read().split("\n\n")
 for b in blocks:
     lines = b.strip("\n").split("\n")
     for i, l in enumerate(lines):
-        m = re.match(r"([\d:.]+) --> ([\d:.]+)", l)
+        m = re.match(r"([\d:.]+) --> ([\d:.]+)(.*)", l)
         if m:
-            s, e = (x if x.count(":") == 2 else "0:" + x for x in m.groups())
-            vtt.append((t(s), t(e), "\n".join(lines[i + 1:])))
+            s, e = (x if x.count(":") == 2 else "0:" + x for x in m.groups()[:2])
+            vtt.append((t(s), t(e), "\n".join(lines[i + 1:]), "line:" in m.group(3)))
 # Each from the first cue, as the two tools place the start differently
 # (ASS in hundredths).
 ok = len(ass) == len(vtt) and len(ass) > 5 and all(
-    a[2] == v[2] and abs(a[0] - ass[0][0] - v[0] + vtt[0][0]) <= 0.011
+    a[2] == v[2] and a[3] == v[3] and abs(a[0] - ass[0][0] - v[0] + vtt[0][0]) <= 0.011
     and abs(a[1] - ass[0][0] - v[1] + vtt[0][0]) <= 0.011 for a, v in zip(ass, vtt))
 print(f"{len(ass)} ASS events, {len(vtt)} WebVTT cues", file=sys.stderr)
 sys.exit(0 if ok else 1)
