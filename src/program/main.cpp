@@ -32,9 +32,17 @@
 #include "show/show.h"
 #include "system/install_paths.h"
 #include "system/signals.h"
+#include "system/wrapped_lines.h"
 #include "version.h"
 
 namespace {
+
+// A line for stderr, wrapped at its terminal's width (79 columns when it
+// says none).
+std::string console_text(const std::string& line) {
+    const std::size_t columns = tw::terminal_columns(STDERR_FILENO);
+    return tw::wrapped_text(line, columns > 0 ? columns : 79);
+}
 
 // What the show leaves for the console once the display is back: the text
 // screen (the quit ending's text stays standing), then warnings and notes.
@@ -48,11 +56,11 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
     }
     std::cout.flush();
     for (const auto& w : warnings) {
-        std::cerr << "thornwhistle: " << w << '\n';
+        std::cerr << console_text("thornwhistle: " + w) << '\n';
     }
     for (const auto& n : notes) {
         if (!n.empty()) {
-            std::cerr << n << '\n';
+            std::cerr << console_text(n) << '\n';
         }
     }
 }
@@ -62,31 +70,11 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 // progress line counts the percentage of.
 constexpr double kShowLength_s = 3654 + tw::kRecordedKeyWait_s;
 
-// `text` broken at blanks into lines of at most `width` characters (a word
-// longer than that stands alone), the lines after the first indented by two.
-std::string wrap_at_blanks(const std::string& text, std::size_t width) {
-    std::istringstream words(text);
-    std::string out;
-    std::size_t line_length = 0;
-    for (std::string word; words >> word;) {
-        if (line_length > 0 && line_length + 1 + word.size() > width) {
-            out += "\n  ";
-            line_length = 2;
-        } else if (line_length > 0) {
-            out += ' ';
-            ++line_length;
-        }
-        out += word;
-        line_length += word.size();
-    }
-    return out;
-}
-
 // What a user at a terminal gets before a show on the real clock: how long
-// it lasts and how to leave or hurry it, within 80 columns. On stderr, so
-// that it is never drawn over the picture and never mixes with the text on
-// stdout; it is written before the terminal front end takes the screen,
-// and only once.
+// it lasts and how to leave or hurry it. A front end that can shows it on
+// the show's own screen for its first seconds (the terminal: a line written
+// before it takes the screen would be seen only once the show has ended);
+// otherwise it goes to stderr, never mixing with the text on stdout.
 std::string start_line(double speed) {
     std::ostringstream line;
     line << "thornwhistle: the show lasts an hour";
@@ -94,7 +82,7 @@ std::string start_line(double speed) {
         line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
     }
     line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
-    return wrap_at_blanks(line.str(), 79);
+    return line.str();
 }
 
 // Our font, or the one --font names; read before anything opens, so that a
@@ -203,8 +191,9 @@ int run(const tw::CommandLine& cl) {
             std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
     // A show still to come has said when it begins instead.
-    if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
-        std::cerr << start_line(cl.speed) << '\n';
+    if (!cl.fast && !waiting && !front_end->show_start_note(start_line(cl.speed)) &&
+        isatty(STDERR_FILENO) == 1) {
+        std::cerr << console_text(start_line(cl.speed)) << '\n';
     }
     tw::MachineConfig config = tw::machine_config(cl);
     config.data_dirs = tw::installed_data_dirs();

@@ -55,10 +55,10 @@ std::vector<RowSpan> vertical_spans(int out_rows) {
 }
 
 // The entries a row shows: a masked pixel shows entry 0.
-EntrySet entries_of(const std::uint8_t* row, std::uint64_t mask) {
+EntrySet entries_of(const std::uint8_t* row, const ColumnSet& mask) {
     EntrySet used;
     for (int x = 0; x < kScreenWidth; ++x) {
-        used.set(masked(mask, x) ? 0 : row[x]);
+        used.set(mask.test(static_cast<std::size_t>(x)) ? 0 : row[x]);
     }
     return used;
 }
@@ -82,7 +82,7 @@ struct TerminalPicture::Impl {
     Pixels last_pixels{};
     DacTable last_dac{};
     std::array<EntrySet, kScreenHeight> row_entries{};
-    TextMasks last_masks{};
+    PictureMasks last_masks{};
     bool have_last = false;
 
     // The cells of the picture as chafa made them, per terminal cell.
@@ -108,7 +108,7 @@ struct TerminalPicture::Impl {
           picture(static_cast<std::size_t>(r.width * r.height)),
           cells(c, r, cell_width_px, cell_height_px),
           matcher(c, cell_width_px, cell_height_px),
-          overlay(r, shows_text_as_characters(g, r)),
+          overlay(r, shows_text_as_characters(g, r), c),
           black(cells.black()),
           shown(picture.size(), black) {
         scaled.assign(static_cast<std::size_t>(r.height * kCellPixels * kScreenWidth), 0);
@@ -351,17 +351,17 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     const DacTable& dac = display.dac();
     const bool first = !im.have_last;
     const EntrySet recoloured = first ? EntrySet().set() : changed_entries(dac, im.last_dac);
-    // Text written as characters leaves its cells to the background in the
-    // picture, so that no part of a glyph shows in the rows around it.
-    const TextMasks masks = im.overlay.masks(display);
+    // Words written as characters leave their pixels to the background in
+    // the picture, so that no part of their glyphs shows in the cells around.
+    const PictureMasks masks = im.overlay.masks(display);
     std::array<bool, kScreenHeight> source_changed{};
     std::array<bool, kScreenHeight> pixels_changed{};
     bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
         const auto row = static_cast<std::size_t>(y);
-        const std::uint64_t mask = masks[row / 8];
-        const bool redrawn = first || mask != im.last_masks[row / 8] ||
+        const ColumnSet& mask = masks[row];
+        const bool redrawn = first || mask != im.last_masks[row] ||
                              std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
         if (redrawn) {
             im.row_entries[row] = entries_of(&pixels[at], mask);
@@ -371,7 +371,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         any_changed = any_changed || source_changed[row];
     }
     const std::array<std::uint32_t, 256> palette = dac_as_rgba(dac);
-    im.overlay.update(display, palette, recoloured, first, im.matcher);
+    im.overlay.update(display, palette, first, im.matcher);
     any_changed = any_changed || im.overlay.changed();
     if (!any_changed) {
         return;
@@ -383,10 +383,11 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         if (!source_changed[row]) {
             continue;
         }
-        const std::uint64_t mask = masks[row / 8];
+        const ColumnSet& mask = masks[row];
         for (int x = 0; x < kScreenWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-            const std::uint32_t colour = palette[masked(mask, x) ? 0 : pixels[at]];
+            const std::uint32_t colour =
+                palette[mask.test(static_cast<std::size_t>(x)) ? 0 : pixels[at]];
             if (im.rgba[at] != colour) {
                 im.rgba[at] = colour;
                 columns.set(static_cast<std::size_t>(x));

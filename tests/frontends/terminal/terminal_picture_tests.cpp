@@ -182,14 +182,26 @@ TEST_F(PaletteRows, ARowRedrawnInAnotherColourFollowsItsNewEntries) {
 }
 
 // The title's pulse changes entry 16 only, which lies in the group name's
-// lines: each of its frames redraws only the cell rows that show entry 16.
-TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
-    const CellRect rect = fit_picture(80, 24);
+// lines. Where the name is a picture (130x40: a font pixel gets more than a
+// cell across and a half-block down), each of its frames redraws only the
+// cell rows that show entry 16; where it is written as words (80x24), its
+// picture is masked out and the pulse redraws nothing.
+struct PulseCase {
+    int columns, rows;
+    bool name_as_words;
+};
+
+class PulseRows : public testing::TestWithParam<PulseCase> {};
+
+TEST_P(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
+    const PulseCase& size = GetParam();
+    const CellRect rect = fit_picture(size.columns, size.rows);
     TerminalPicture picture(TerminalColours::indexed_256, TerminalGraphics::symbols, rect);
     std::string out;
-    picture.clear(out, 80, 24);
+    picture.clear(out, size.columns, size.rows);
     std::optional<DacTable> last_dac;
     int pulse_frames = 0;
+    int quiet_frames = 0;
     test::TestMachine t({}, test::kNoon_s,
                         std::make_unique<test::RecordingFrontEnd>([&](const Display& d) {
                             if (d.mode() != DisplayMode::graphics) {
@@ -204,7 +216,11 @@ TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
                                 return before == dac && dac != *last_dac;
                             }();
                             last_dac = dac;
-                            if (!only_16 || picture.last_work().rows_redrawn.empty()) {
+                            if (!only_16) {
+                                return;
+                            }
+                            if (picture.last_work().rows_redrawn.empty()) {
+                                quiet_frames += out.empty() ? 1 : 0;
                                 return;
                             }
                             ++pulse_frames;
@@ -223,8 +239,21 @@ TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
                         }));
     ShowState state;
     run_title(t.m, state);
-    EXPECT_GT(pulse_frames, 200);
+    if (size.name_as_words) {
+        EXPECT_EQ(pulse_frames, 0);
+        EXPECT_GT(quiet_frames, 200);
+    } else {
+        EXPECT_GT(pulse_frames, 200);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PulseRows,
+                         testing::Values(PulseCase{80, 24, true}, PulseCase{130, 40, false},
+                                         PulseCase{400, 120, false}),
+                         [](const testing::TestParamInfo<PulseCase>& info) {
+                             return std::to_string(info.param.columns) + "x" +
+                                    std::to_string(info.param.rows);
+                         });
 
 struct TextSizeCase {
     TerminalGraphics graphics;
@@ -259,8 +288,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextAsCharacters,
                          });
 
 // The countdown's clock at 80x24 (a 64x24 picture from column 8): text row
-// 10 lies on terminal row 10; its cells 16-22 cover terminal columns 32-42,
-// and the seven characters start where the first of them starts.
+// 10 lies on terminal row 10; its cells 16-22 leave 15 text columns to
+// their left and 18 to their right, and the seven characters leave the 57
+// columns to spare in the same share: 26 to the left, from column 34.
 class TextAt80x24 : public testing::Test {
 protected:
     void SetUp() override {
@@ -290,9 +320,9 @@ protected:
 
 TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) {
     const TerminalScreen screen = shown();
-    EXPECT_EQ(screen.row_text(9), std::string(32, ' ') + "12 : 34" + std::string(41, ' '));
-    EXPECT_EQ(screen.at(32, 9).fg, "index 83");  // entry 10, (21, 63, 21)
-    EXPECT_EQ(screen.at(32, 9).bg, "index 16");
+    EXPECT_EQ(screen.row_text(9), std::string(34, ' ') + "12 : 34" + std::string(39, ' '));
+    EXPECT_EQ(screen.at(34, 9).fg, "index 83");  // entry 10, (21, 63, 21)
+    EXPECT_EQ(screen.at(34, 9).bg, "index 16");
     // Nothing of the glyphs shows as blocks in the rows around.
     EXPECT_EQ(screen.row_text(8), std::string(80, ' '));
     EXPECT_EQ(screen.row_text(10), std::string(80, ' '));
@@ -301,9 +331,10 @@ TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) 
 TEST_F(TextAt80x24, ACellDrawnIntoShowsItsPixelsAgain) {
     display.set_pixel(15 * 8 + 3, 9 * 8 + 3, 10);  // into the cell of the "1"
     const TerminalScreen screen = shown();
-    // The run now starts with the "2", where its cell starts.
-    EXPECT_EQ(screen.row_text(9).substr(34, 6), "2 : 34");
-    EXPECT_NE(screen.row_text(9).substr(32, 1), "1");
+    // The run now starts with the "2", in the cell after the drawn one: 16
+    // text columns to its left, 18 to its right, 27 of the 58 to spare.
+    EXPECT_EQ(screen.row_text(9).substr(35, 6), "2 : 34");
+    EXPECT_EQ(screen.row_text(9).find('1'), std::string::npos);
 }
 
 TEST_F(TextAt80x24, TextInTheBackgroundsColourIsNotShown) {
@@ -321,8 +352,8 @@ TEST_F(TextAt80x24, APaletteChangeRecoloursTheCharacters) {
     picture.render(display, out);
     TerminalScreen screen(80, 24);
     screen.write(out);
-    EXPECT_EQ(screen.at(32, 9).ch, U'1');
-    EXPECT_EQ(screen.at(32, 9).fg, "index 196");
+    EXPECT_EQ(screen.at(34, 9).ch, U'1');
+    EXPECT_EQ(screen.at(34, 9).fg, "index 196");
 }
 
 // Lines that start in the same text column start in the same terminal
