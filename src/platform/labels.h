@@ -36,6 +36,10 @@ struct Label {
     // The colour indices drawn with and how many pixels each got, the most
     // used first.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> colours;
+    // The screen columns the whole text stands over, its unlit glyph columns
+    // at both ends too (those of the box where that is not known).
+    int text_left = 0;
+    int text_right = -1;
     bool operator==(const Label&) const = default;
 };
 

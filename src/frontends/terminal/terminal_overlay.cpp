@@ -66,11 +66,13 @@ std::uint32_t xterm_256(int n) {
     return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16) | 0xFF000000u;
 }
 
-// The font pixel of a label's picture, in screen pixels each way: its box
-// against the 8x8 glyphs of its words.
+// The font pixel of a label's picture, in screen pixels each way: the
+// text's width and the box's height against the 8x8 glyphs of its words.
 std::pair<long, long> font_pixel(const Label& label) {
     const auto n = static_cast<double>(std::max<std::size_t>(label.words.size(), 1));
-    const double width = label.box.right - label.box.left + 1;
+    const double width = label.text_left <= label.text_right
+                             ? label.text_right - label.text_left + 1
+                             : label.box.right - label.box.left + 1;
     const double height = label.box.bottom - label.box.top + 1;
     return {std::max(std::lround(width / (8.0 * n)), 1L), std::max(std::lround(height / 8.0), 1L)};
 }
@@ -227,11 +229,11 @@ void TextOverlay::sent() {
 // printed text cell shows the background (entry 0, as the glyph's unlit
 // pixels). Each run of printed cells of a text row is written as its
 // characters side by side on the terminal row that holds the text row's
-// middle, its room to spare shared out left and right as in the picture:
-// a centred line stays centred, a line at the left edge stays there. Runs
-// that start at one column in neighbouring rows share the widest one's
-// share, so that they start together here too. A character never gives
-// way to a blank of another text row that falls on the same terminal row.
+// middle, centred where the run's middle is in the picture, so that a
+// centred line stays centred. Runs that start at one column in
+// neighbouring rows start together here too, where their places are on
+// the mean. A character never gives way to a blank of
+// another text row that falls on the same terminal row.
 void TextOverlay::make(const Display& display, const std::array<std::uint32_t, 256>& palette,
                        ColourMatcher& matcher) {
     cells_.assign(static_cast<std::size_t>(rect_.width * rect_.height), OverCell{});
@@ -257,55 +259,69 @@ void TextOverlay::make(const Display& display, const std::array<std::uint32_t, 2
         int row;
         int first;
         int end;
-        int widest;
+        int group;  // the first run of its chain
+    };
+    // A character that shows: printed, not a blank, not in the background's
+    // colour. A run goes from one to the last before a gap of two cells
+    // that show none, so that a line's own blanks stay in it but the blanks
+    // printed around it (a cleared message area) do not.
+    const auto shows = [&](int row, int column) {
+        const TextCell& text = layer[static_cast<std::size_t>(row * kCellColumns + column)];
+        const char32_t ch = unicode_from_cp437(text.code);
+        return text.printed && ch != ' ' && ch != 0 && ch != 0xA0 &&
+               matcher.terminal_colour(palette[text.colour]) != background;
     };
     std::vector<Run> runs;
     for (int row = 0; row < kCellRows; ++row) {
         for (int c0 = 0; c0 < kCellColumns;) {
-            if (!printed(row, c0)) {
+            if (!shows(row, c0)) {
                 ++c0;
                 continue;
             }
-            int c1 = c0;
-            while (c1 < kCellColumns && printed(row, c1)) {
+            int c1 = c0 + 1;
+            while (c1 < kCellColumns &&
+                   (shows(row, c1) ||
+                    (c1 + 1 < kCellColumns && printed(row, c1) && shows(row, c1 + 1)))) {
                 ++c1;
             }
-            runs.push_back({row, c0, c1, c1 - c0});
+            runs.push_back({row, c0, c1, static_cast<int>(runs.size())});
             c0 = c1;
         }
     }
-    // The widest of each chain of runs that start together in neighbouring
-    // rows, passed down the chain and back up.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            for (std::size_t j = 0; j < runs.size(); ++j) {
-                if (runs[j].first == runs[i].first && runs[j].row == runs[i].row + 1) {
-                    const int w = std::max(runs[i].widest, runs[j].widest);
-                    runs[i].widest = w;
-                    runs[j].widest = w;
-                }
+    // Where each run would start centred on its middle's place, and each
+    // chain of runs that start together in neighbouring rows at the mean of
+    // its runs' places (the runs come row by row, so a chain's first comes
+    // first).
+    const auto ideal = [this](const Run& run) {
+        const double n = run.end - run.first;
+        return (run.first + n / 2.0) * rect_.width / kCellColumns - n / 2.0;
+    };
+    for (std::size_t j = 0; j < runs.size(); ++j) {
+        for (std::size_t i = 0; i < j; ++i) {
+            if (runs[i].first == runs[j].first && runs[i].row + 1 == runs[j].row) {
+                runs[j].group = runs[i].group;
             }
         }
-        std::reverse(runs.begin(), runs.end());
+    }
+    std::vector<double> sum(runs.size(), 0.0);
+    std::vector<int> count(runs.size(), 0);
+    for (const Run& run : runs) {
+        sum[static_cast<std::size_t>(run.group)] += ideal(run);
+        ++count[static_cast<std::size_t>(run.group)];
     }
     for (const Run& run : runs) {
         const int t = (8 * run.row + 4) * rect_.height / kScreenHeight;
         const int n = run.end - run.first;
-        const int spare = kCellColumns - run.widest;
-        const int start =
-            spare <= 0
-                ? 0
-                : std::clamp(
-                      static_cast<int>(std::lround(static_cast<double>(run.first) *
-                                                   std::max(rect_.width - run.widest, 0) / spare)),
-                      0, std::max(rect_.width - n, 0));
+        const auto g = static_cast<std::size_t>(run.group);
+        const int start = std::clamp(static_cast<int>(std::lround(sum[g] / count[g])), 0,
+                                     std::max(rect_.width - n, 0));
         for (int c = run.first; c < run.end && start + c - run.first < rect_.width; ++c) {
             const TextCell& text = layer[static_cast<std::size_t>(run.row * kCellColumns + c)];
             const std::int32_t ink = matcher.terminal_colour(palette[text.colour]);
             const char32_t ch = unicode_from_cp437(text.code);
             OverCell& over =
                 cells_[static_cast<std::size_t>(t * rect_.width + start + c - run.first)];
-            if (ink != background && ch != ' ' && ch != 0 && ch != 0xA0) {
+            if (shows(run.row, c)) {
                 over = OverCell{true, Cell{ch, ink, background}};
             } else if (!over.on || over.cell.ch == ' ') {
                 over = blank;
@@ -337,11 +353,13 @@ void TextOverlay::make_label_text(const Display& display,
             }
             return w;
         }();
-        const int x0 = label.box.left * rect_.width / kScreenWidth;
-        const int x1 = std::min(label.box.right * rect_.width / kScreenWidth + 1, rect_.width);
+        // The words' middle where the whole text has it in the picture.
+        const double middle =
+            (label.text_left + label.text_right + 1) / 2.0 * rect_.width / kScreenWidth;
         const int t = (label.box.top + label.box.bottom) / 2 * rect_.height / kScreenHeight;
         const int n = static_cast<int>(words.size());
-        const int start = std::clamp((x0 + x1 - n) / 2, 0, std::max(rect_.width - n, 0));
+        const int start = std::clamp(static_cast<int>(std::lround(middle - n / 2.0)), 0,
+                                     std::max(rect_.width - n, 0));
         const std::int32_t colour = matcher.terminal_colour(*ink);
         for (int i = 0; i < n && start + i < rect_.width; ++i) {
             const char32_t ch = words[static_cast<std::size_t>(i)];

@@ -3,11 +3,14 @@
 // rows whose pixels use a changed entry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontends/terminal/terminal_picture.h"
 #include "machine_fixture.h"
@@ -373,7 +376,57 @@ TEST_F(TextAt80x24, RunsThatStartTogetherStartInOneColumn) {
             }
         }
     }
-    EXPECT_EQ(starts, (std::vector<std::size_t>{8, 8, 8}));
+    // Each centred on its middle's place would start 8.4, 6.9 and 6.3
+    // columns into the picture (28, 23 and 21 characters over 1.6 columns
+    // each): together, from the mean, column 8 + 7.
+    EXPECT_EQ(starts, (std::vector<std::size_t>{15, 15, 15}));
+}
+
+// A centred line stays centred whatever its length, and the lines around it
+// stand under it; at 130x40 (a 107x40 picture from column 11, its middle at
+// 64.5) as at 80x24 (64 from 8, middle 40).
+TEST(TextRuns, CentredLinesStayCentred) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{130, 40}}) {
+        Display display;
+        display.set_graphics_mode();
+        const std::vector<std::string> lines = {"Patience is a virtue. This is", "not a test.",
+                                                "The sequel to Fernlightfolly"};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            // As the show centres a line: from column 21 - n / 2, the half to even.
+            const int column =
+                static_cast<int>(std::nearbyint(21.0 - static_cast<double>(line.size()) / 2.0));
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                const auto code = static_cast<std::uint8_t>(line[k]);
+                display.put_glyph(10 + 2 * static_cast<int>(i), column - 1 + static_cast<int>(k),
+                                  code, 31, font8x8()[code]);
+            }
+        }
+        const CellRect rect = fit_picture(columns, rows);
+        TerminalPicture picture{TerminalColours::indexed_256, TerminalGraphics::symbols, rect};
+        std::string out;
+        picture.clear(out, columns, rows);
+        picture.render(display, out);
+        TerminalScreen screen(columns, rows);
+        screen.write(out);
+        for (const std::string& line : lines) {
+            bool found = false;
+            for (int row = 0; row < rows; ++row) {
+                const std::size_t at = screen.row_text(row).find(line);
+                if (at == std::string::npos) {
+                    continue;
+                }
+                found = true;
+                const int column =
+                    static_cast<int>(std::nearbyint(21.0 - static_cast<double>(line.size()) / 2.0));
+                const double show_middle_px = (column - 1 + line.size() / 2.0) * 8;
+                const double expected = rect.column + show_middle_px * rect.width / kScreenWidth;
+                EXPECT_NEAR(static_cast<double>(at) + line.size() / 2.0, expected, 1.0)
+                    << line << " at " << columns << "x" << rows;
+            }
+            EXPECT_TRUE(found) << line << " at " << columns << "x" << rows;
+        }
+    }
 }
 
 // A run that would end past the picture is moved left just enough: at 40x12
