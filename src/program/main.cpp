@@ -71,10 +71,10 @@ void print_after_the_show(const std::vector<std::string>& text_rows,
 constexpr double kShowLength_s = 3654 + tw::kRecordedKeyWait_s;
 
 // What a user at a terminal gets before a show on the real clock: how long
-// it lasts and how to leave or hurry it. A front end that can shows it on
-// the show's own screen for its first seconds (the terminal: a line written
-// before it takes the screen would be seen only once the show has ended);
-// otherwise it goes to stderr, never mixing with the text on stdout.
+// it lasts and how to leave or hurry it. On stderr, never mixing with the
+// text on stdout; the terminal front end also shows it on the show's own
+// screen for its first seconds, since a line written before it takes the
+// screen is seen only once the show has ended.
 std::string start_line(double speed) {
     std::ostringstream line;
     line << "thornwhistle: the show lasts an hour";
@@ -191,9 +191,11 @@ int run(const tw::CommandLine& cl) {
             std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
     // A show still to come has said when it begins instead.
-    if (!cl.fast && !waiting && !front_end->show_start_note(start_line(cl.speed)) &&
-        isatty(STDERR_FILENO) == 1) {
-        std::cerr << console_text(start_line(cl.speed)) << '\n';
+    if (!cl.fast && !waiting) {
+        front_end->show_start_note(start_line(cl.speed));
+        if (isatty(STDERR_FILENO) == 1) {
+            std::cerr << console_text(start_line(cl.speed)) << '\n';
+        }
     }
     tw::MachineConfig config = tw::machine_config(cl);
     config.data_dirs = tw::installed_data_dirs();

@@ -90,7 +90,7 @@ public:
     void leave_graphics() override;
     void enter_graphics() override;
     bool has_keyboard() const override { return true; }
-    bool show_start_note(const std::string& note) override;
+    void show_start_note(const std::string& note) override;
     std::string end_note() const override;
 
 private:
@@ -334,10 +334,9 @@ void TerminalFrontEnd::tend_start_note(SteadyClock::time_point now) {
     }
 }
 
-bool TerminalFrontEnd::show_start_note(const std::string& note) {
+void TerminalFrontEnd::show_start_note(const std::string& note) {
     start_note_ = note;
     start_note_until_.reset();
-    return true;
 }
 
 void TerminalFrontEnd::draw_if_due() {

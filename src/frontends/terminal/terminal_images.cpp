@@ -139,6 +139,16 @@ CellRect fit_image(int columns, int rows, int cell_width_px, int cell_height_px,
     if ((rows - rect.height) % 2 != 0 && rect.height > 1) {
         rect = fit_picture(width, rect.height - 1, cell_width_px, cell_height_px);
     }
+    // And as many columns either side: a column more or less, whichever
+    // keeps nearer 4:3.
+    if ((columns - rect.width) % 2 != 0) {
+        const double aspect = cell_width_px > 0 && cell_height_px > 0
+                                  ? static_cast<double>(cell_height_px) / cell_width_px
+                                  : 2.0;
+        const double exact = rect.height * 4.0 / 3.0 * aspect;
+        const bool wider = rect.width + 1 <= width && (exact > rect.width || rect.width == 1);
+        rect.width += wider ? 1 : -1;
+    }
     rect.column = std::max(columns - rect.width, 0) / 2;
     rect.row = std::max(rows - rect.height, 0) / 2;
     return rect;

@@ -53,7 +53,8 @@ void append_sixel_band(std::string& out, std::span<const std::uint16_t> indices,
 // of columns x rows (fit_picture) above its last row and whose pixels, one
 // per pixel of the terminal's cells, fit within the largest image the
 // terminal shows (0: no limit), centred in the terminal: as many rows above
-// it as below, the columns either side at most one apart.
+// it as below and columns either side (a row or a column less, or a column
+// more, to make the margins halve).
 CellRect fit_image(int columns, int rows, int cell_width_px, int cell_height_px,
                    int largest_width_px, int largest_height_px);
 

@@ -364,7 +364,7 @@ TEST_P(FitImage, WithinTheCellsAndTheLargestImageCentred) {
     EXPECT_LE(rect.column + rect.width, c.columns);
     EXPECT_LE(rect.row + rect.height, c.rows - 1);
     EXPECT_EQ(rect.row, c.rows - rect.row - rect.height);
-    EXPECT_LE(std::abs(2 * rect.column + rect.width - c.columns), 1);
+    EXPECT_EQ(2 * rect.column + rect.width, c.columns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageFitCase{"xterm_vt340_160x60", 160, 60, 6, 13, 1000, 1000, {2, 3, 156, 54}},
         ImageFitCase{"xterm_vt340_80x24", 80, 24, 6, 13, 1000, 1000, {8, 1, 64, 22}},
         // A limit in height: rows of 20 pixels, at most 500 of them.
-        ImageFitCase{"short_limit", 100, 51, 10, 20, 2000, 500, {16, 13, 67, 25}}),
+        ImageFitCase{"short_limit", 100, 51, 10, 20, 2000, 500, {17, 13, 66, 25}}),
     [](const testing::TestParamInfo<ImageFitCase>& info) { return std::string(info.param.name); });
 
 // The bands of the fitted picture stay within xterm's 1000 pixels.
