@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "frontends/frontends.h"
-#include "frontends/picture_geometry.h"
 #include "frontends/terminal/terminal_picture.h"
+#include "frontends/picture_geometry.h"
 
 namespace tw {
 
