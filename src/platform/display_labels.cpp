@@ -58,7 +58,7 @@ void Display::drop_labels(const PixelBox& box) {
     }
 }
 
-void Display::end_label(int lit_first, int lit_last, int source_width) {
+void Display::end_label(int lit_first, int lit_last, int source_width, std::uint32_t lit) {
     if (!drawing_label_ || draft_.box.empty() || lit_last < lit_first) {
         end_label();
         return;
@@ -71,6 +71,7 @@ void Display::end_label(int lit_first, int lit_last, int source_width) {
     text_right_ =
         static_cast<int>(std::lround(draft_.box.left + (source_width - lit_first) * per_column)) -
         1;
+    text_lit_ = lit;
     end_label();
 }
 
@@ -80,8 +81,10 @@ void Display::end_label() {
     }
     int text_left = text_left_ <= text_right_ ? text_left_ : draft_.box.left;
     int text_right = text_left_ <= text_right_ ? text_right_ : draft_.box.right;
+    std::uint32_t lit = text_lit_;
     text_left_ = 0;
     text_right_ = -1;
+    text_lit_ = 0;
     drawing_label_ = false;
     const bool background_only =
         std::all_of(draft_.counts.begin() + 1, draft_.counts.end(), [](auto n) { return n == 0; });
@@ -96,6 +99,7 @@ void Display::end_label() {
             box.add(label.box);
             text_left = std::min(text_left, label.text_left);
             text_right = std::max(text_right, label.text_right);
+            lit += label.lit;
             for (const auto& [colour, n] : label.colours) {
                 counts[colour] += n;
             }
@@ -109,7 +113,7 @@ void Display::end_label() {
     if (box.empty() || background_only || draft_.words.empty()) {
         return;
     }
-    Label label{draft_.words, box, {}, text_left, text_right};
+    Label label{draft_.words, box, {}, text_left, text_right, lit};
     for (int c = 0; c < 256; ++c) {
         if (counts[c] > 0) {
             label.colours.emplace_back(static_cast<std::uint8_t>(c), counts[c]);

@@ -38,8 +38,12 @@
 namespace {
 
 // A line for stderr, wrapped at its terminal's width (79 columns when it
-// says none).
+// says none); whole where stderr is a file or a pipe, for the programs that
+// read it.
 std::string console_text(const std::string& line) {
+    if (isatty(STDERR_FILENO) != 1) {
+        return line;
+    }
     const std::size_t columns = tw::terminal_columns(STDERR_FILENO);
     return tw::wrapped_text(line, columns > 0 ? columns : 79);
 }

@@ -26,7 +26,8 @@ void glyph_scan(Machine& m, int x0, int y0, int width, int height, Draw&& draw) 
         int width;
         int lit_first = -1;
         int lit_last = -2;
-        ~LabelEnd() { display.end_label(lit_first, lit_last, width); }
+        std::uint32_t lit = 0;
+        ~LabelEnd() { display.end_label(lit_first, lit_last, width, lit); }
     } label_end{display, width};
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
@@ -35,6 +36,7 @@ void glyph_scan(Machine& m, int x0, int y0, int width, int height, Draw&& draw) 
                     label_end.lit_first = x;
                 }
                 label_end.lit_last = x;
+                ++label_end.lit;
                 draw(x, y);
             }
         }

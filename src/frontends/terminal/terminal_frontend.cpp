@@ -53,7 +53,7 @@ constexpr int kAssumedCellHeightPx = 16;
 // Sixel colour registers when the terminal does not say: the VT340's (as
 // xterm -ti vt340 has them).
 constexpr int kVt340Registers = 16;
-// How long the start note stands at the foot of the show's screen.
+// How long the start note stands at the top of the show's screen.
 constexpr std::chrono::seconds kStartNoteTime{8};
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
@@ -299,7 +299,8 @@ bool TerminalFrontEnd::frame_waiting() const {
            (redraw_ || display_->frame_version() != shown_version_);
 }
 
-// The start note over the foot of the screen, after the frame's own bytes:
+// The start note over the top of the screen (where the show's pictures
+// leave room in every act), after the frame's own bytes:
 // each frame that writes cells writes it again, so that it stays on top. The
 // cursor and colours are saved and put back around it (DECSC, DECRC), so the
 // picture's own record of them stays true. When its time is up, the whole
@@ -319,14 +320,18 @@ void TerminalFrontEnd::tend_start_note(SteadyClock::time_point now) {
     if (!out_.empty() || redraw_) {
         const std::vector<std::string> lines =
             wrap_at_blanks(start_note_, static_cast<std::size_t>(std::max(size_.columns, 1)));
+        // Grey on black, the rows filled out with blanks in black: a
+        // terminal without bce (GNU screen) erases in its default colours.
         out_ +=
             "\x1b"
-            "7\x1b[0m";
-        const int first = std::max(size_.rows - static_cast<int>(lines.size()), 0);
-        for (int i = 0; i < static_cast<int>(lines.size()) && first + i < size_.rows; ++i) {
-            append_cursor_to(out_, 0, first + i);
-            out_ += "\x1b[2K";
-            out_ += lines[static_cast<std::size_t>(i)];
+            "7\x1b[0;37;40m";
+        for (int i = 0; i < static_cast<int>(lines.size()) && i < size_.rows; ++i) {
+            const std::string& line = lines[static_cast<std::size_t>(i)];
+            append_cursor_to(out_, 0, i);
+            out_ += line;
+            out_.append(static_cast<std::size_t>(
+                            std::max(size_.columns - static_cast<int>(line.size()), 0)),
+                        ' ');
         }
         out_ +=
             "\x1b"

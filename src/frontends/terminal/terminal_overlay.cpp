@@ -67,14 +67,28 @@ std::uint32_t xterm_256(int n) {
 }
 
 // The font pixel of a label's picture, in screen pixels each way: the
-// text's width and the box's height against the 8x8 glyphs of its words.
+// text's width and the box's height against the 8x8 glyphs of its words,
+// or the ink each lit pixel of the text was drawn with where that is less.
 std::pair<long, long> font_pixel(const Label& label) {
     const auto n = static_cast<double>(std::max<std::size_t>(label.words.size(), 1));
     const double width = label.text_left <= label.text_right
                              ? label.text_right - label.text_left + 1
                              : label.box.right - label.box.left + 1;
     const double height = label.box.bottom - label.box.top + 1;
-    return {std::max(std::lround(width / (8.0 * n)), 1L), std::max(std::lround(height / 8.0), 1L)};
+    const long across = std::max(std::lround(width / (8.0 * n)), 1L);
+    const long down = std::max(std::lround(height / 8.0), 1L);
+    // A font pixel drawn dotted (a pixel of ink in a larger square) shows
+    // only as large as its ink.
+    std::uint64_t drawn = 0;
+    for (const auto& [colour, count] : label.colours) {
+        drawn += count;
+    }
+    const double ink = label.lit > 0 ? static_cast<double>(drawn) / label.lit : 0.0;
+    if (label.lit > 0 && 2.0 * ink < static_cast<double>(across * down)) {
+        const long side = std::max(std::lround(std::sqrt(ink)), 1L);
+        return {std::min(side, across), std::min(side, down)};
+    }
+    return {across, down};
 }
 
 }  // namespace
@@ -264,7 +278,7 @@ void TextOverlay::make(const Display& display, const std::array<std::uint32_t, 2
     // A character that shows: printed, not a blank, not in the background's
     // colour. A run goes from one to the last before a gap of two cells
     // that show none, so that a line's own blanks stay in it but the blanks
-    // printed around it (a cleared message area) do not.
+    // printed around it (a cleared message area) do not, but for one.
     const auto shows = [&](int row, int column) {
         const TextCell& text = layer[static_cast<std::size_t>(row * kCellColumns + column)];
         const char32_t ch = unicode_from_cp437(text.code);
@@ -284,7 +298,12 @@ void TextOverlay::make(const Display& display, const std::array<std::uint32_t, 2
                     (c1 + 1 < kCellColumns && printed(row, c1) && shows(row, c1 + 1)))) {
                 ++c1;
             }
-            runs.push_back({row, c0, c1, static_cast<int>(runs.size())});
+            // With the printed blank on either side, if any: a number's
+            // sign place stays with it, and a line in a cleared row keeps
+            // its middle.
+            const int first = c0 > 0 && printed(row, c0 - 1) ? c0 - 1 : c0;
+            const int end = c1 < kCellColumns && printed(row, c1) ? c1 + 1 : c1;
+            runs.push_back({row, first, end, static_cast<int>(runs.size())});
             c0 = c1;
         }
     }

@@ -114,8 +114,11 @@ struct TerminalPicture::Impl {
         scaled.assign(static_cast<std::size_t>(r.height * kCellPixels * kScreenWidth), 0);
     }
 
-    void append_cell(std::string& out, const Cell& cell) {
-        const bool fg_needed = cell.ch != ' ' && cell.fg != current_fg;
+    // A blank's foreground is not seen, and goes unsent; but for the words'
+    // blanks (`words`): a multiplexer keeps the colour a blank was written
+    // in, and a line's first letter then seems to have none of its own.
+    void append_cell(std::string& out, const Cell& cell, bool words) {
+        const bool fg_needed = (cell.ch != ' ' || words) && cell.fg != current_fg;
         const bool bg_needed = cell.bg != current_bg;
         if (fg_needed || bg_needed) {
             out += "\x1b[";
@@ -162,7 +165,7 @@ struct TerminalPicture::Impl {
             } else if (row != cursor_row || column != cursor_column) {
                 append_cursor_to(out, column, row);
             }
-            append_cell(out, cell);
+            append_cell(out, cell, over != nullptr);
             old = cell;
             cursor_column = column + 1;
             cursor_row = row;

@@ -1,7 +1,7 @@
 # Character cells as a user sees them in tmux at 80x24, 130x40 and 200x60
 # (capture-pane with colours): the words in their colours and places, no
 # leftover blocks around them, the big lettering a picture where it has
-# room, and the start note on the show's screen for its first seconds.
+# room, and the start note on the show's first rows for its first seconds.
 #
 #   /usr/bin/python3 tests/frontends/terminal/terminal_cells_test.py path/to/thornwhistle
 import os
@@ -134,12 +134,14 @@ def centred(pane, words, texts):
 
 
 def note_rows(pane, rows):
-    """The rows at the foot that hold the start note, as text."""
+    """The rows at the top that hold the start note, as text."""
     lines = ["".join(c[0] for c in row).rstrip() for row in rows]
-    for n in range(1, 5):
-        if lines[-n].startswith("thornwhistle:"):
-            return lines[-n:]
-    return None
+    if not lines or not lines[0].startswith("thornwhistle:"):
+        return None
+    n = 1
+    while n < len(lines) and lines[n].startswith("  ") and lines[n].strip():
+        n += 1
+    return lines[:n]
 
 
 def main():
@@ -177,7 +179,7 @@ def main():
                   all(len(line) <= pane.columns for line in note), note)
             check(f"{pane.name}: the start note reads whole",
                   " ".join(line.strip() for line in note) == NOTE, note)
-            foot = range(pane.rows - len(note), pane.rows)
+            foot = range(0, len(note))
             words = [w for w in words_of(rows) if w[0] not in foot]
             readable(pane, words, {"MossKite", "presents", "Thornwhistle",
                                    "The sequel to Fernlightfolly"})
@@ -213,7 +215,7 @@ def main():
                                          else None)(pane.cells()))
             if check(f"{pane.name}: the credits' \"Code:\" shows", rows):
                 note = note_rows(pane, rows) or []
-                foot = set(range(pane.rows - len(note), pane.rows))
+                foot = set(range(0, len(note)))
                 words = [w for w in words_of(rows) if w[0] not in foot]
                 readable(pane, words, {"Code:", "MossKite Thornwhistle credits:"})
                 centred(pane, words, {"MossKite Thornwhistle credits:"})
