@@ -104,6 +104,10 @@ public:
     void keep_labels(bool keep) { keep_labels_ = keep; }
     bool keeps_labels() const { return keep_labels_; }
     void end_label();
+    // The end of a label drawn from `source_width` columns of text, of which
+    // columns lit_first to lit_last had lit pixels, `lit` in all: where the
+    // whole text stands across follows from where those columns were drawn.
+    void end_label(int lit_first, int lit_last, int source_width, std::uint32_t lit);
     const std::vector<Label>& labels() const { return labels_; }
     // The characters of the text cells that the pixel rectangle touches,
     // printed in `colour` (any colour for -1), row by row, blanks at both
@@ -157,6 +161,10 @@ private:
     TextLayer text_layer_{};
     std::vector<Label> labels_;
     bool drawing_label_ = false;
+    // The text's columns across, for the label being ended (none: -1 < 0).
+    int text_left_ = 0;
+    int text_right_ = -1;
+    std::uint32_t text_lit_ = 0;
     bool keep_labels_ = true;
     LabelDraft draft_;
     std::array<std::string, kCellRows> clock_words_;

@@ -1,5 +1,6 @@
 // The display's labels and clock rows: the words behind its pictures.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/display.h"
 
@@ -57,10 +58,33 @@ void Display::drop_labels(const PixelBox& box) {
     }
 }
 
+void Display::end_label(int lit_first, int lit_last, int source_width, std::uint32_t lit) {
+    if (!drawing_label_ || draft_.box.empty() || lit_last < lit_first) {
+        end_label();
+        return;
+    }
+    // Drawn columns run evenly with the source's: the lit ones span the
+    // box's width, the unlit ones at the ends as much each.
+    const double per_column =
+        static_cast<double>(draft_.box.right - draft_.box.left + 1) / (lit_last - lit_first + 1);
+    text_left_ = static_cast<int>(std::lround(draft_.box.left - lit_first * per_column));
+    text_right_ =
+        static_cast<int>(std::lround(draft_.box.left + (source_width - lit_first) * per_column)) -
+        1;
+    text_lit_ = lit;
+    end_label();
+}
+
 void Display::end_label() {
     if (!drawing_label_) {
         return;
     }
+    int text_left = text_left_ <= text_right_ ? text_left_ : draft_.box.left;
+    int text_right = text_left_ <= text_right_ ? text_right_ : draft_.box.right;
+    std::uint32_t lit = text_lit_;
+    text_left_ = 0;
+    text_right_ = -1;
+    text_lit_ = 0;
     drawing_label_ = false;
     const bool background_only =
         std::all_of(draft_.counts.begin() + 1, draft_.counts.end(), [](auto n) { return n == 0; });
@@ -73,6 +97,9 @@ void Display::end_label() {
         }
         if (!background_only) {
             box.add(label.box);
+            text_left = std::min(text_left, label.text_left);
+            text_right = std::max(text_right, label.text_right);
+            lit += label.lit;
             for (const auto& [colour, n] : label.colours) {
                 counts[colour] += n;
             }
@@ -86,7 +113,7 @@ void Display::end_label() {
     if (box.empty() || background_only || draft_.words.empty()) {
         return;
     }
-    Label label{draft_.words, box, {}};
+    Label label{draft_.words, box, {}, text_left, text_right, lit};
     for (int c = 0; c < 256; ++c) {
         if (counts[c] > 0) {
             label.colours.emplace_back(static_cast<std::uint8_t>(c), counts[c]);

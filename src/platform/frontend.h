@@ -79,6 +79,11 @@ public:
     // without keys of its own (a touch screen) may offer one for the while.
     virtual void set_waiting_for_key(bool waiting) { (void)waiting; }
 
+    // A note (how long the show lasts, how to leave it) that a front end
+    // whose screen hides the console shows there for the show's first
+    // seconds.
+    virtual void show_start_note(const std::string& note) { (void)note; }
+
     // Notes for stderr once the program has ended (no audio device, ...).
     virtual std::string end_note() const { return {}; }
 };

@@ -36,6 +36,13 @@ struct Label {
     // The colour indices drawn with and how many pixels each got, the most
     // used first.
     std::vector<std::pair<std::uint8_t, std::uint32_t>> colours;
+    // The screen columns the whole text stands over, its unlit glyph columns
+    // at both ends too (those of the box where that is not known).
+    int text_left = 0;
+    int text_right = -1;
+    // How many of the text's own pixels the drawing was made from (a glyph
+    // scan's lit pixels; 0 where that is not known).
+    std::uint32_t lit = 0;
     bool operator==(const Label&) const = default;
 };
 

@@ -36,9 +36,21 @@
 #include "system/install_paths.h"
 #include "system/signals.h"
 #include "system/standard_output.h"
+#include "system/wrapped_lines.h"
 #include "version.h"
 
 namespace {
+
+// A line for stderr, wrapped at its terminal's width (79 columns when it
+// says none); whole where stderr is a file or a pipe, for the programs that
+// read it.
+std::string console_text(const std::string& line) {
+    if (isatty(STDERR_FILENO) != 1) {
+        return line;
+    }
+    const std::size_t columns = tw::terminal_columns(STDERR_FILENO);
+    return tw::wrapped_text(line, columns > 0 ? columns : 79);
+}
 
 // What the show leaves for the console once the display is back: the text
 // screen (the quit ending's text stays standing), then warnings and notes.
@@ -54,11 +66,11 @@ int print_after_the_show(const std::vector<std::string>& text_rows,
     errno = 0;
     const int text_error = std::cout.flush() ? 0 : (errno != 0 ? errno : EIO);
     for (const auto& w : warnings) {
-        std::cerr << "thornwhistle: " << w << '\n';
+        std::cerr << console_text("thornwhistle: " + w) << '\n';
     }
     for (const auto& n : notes) {
         if (!n.empty()) {
-            std::cerr << n << '\n';
+            std::cerr << console_text(n) << '\n';
         }
     }
     return text_error;
@@ -69,31 +81,11 @@ int print_after_the_show(const std::vector<std::string>& text_rows,
 // progress line counts the percentage of.
 constexpr double kShowLength_s = 3654 + tw::kRecordedKeyWait_s;
 
-// `text` broken at blanks into lines of at most `width` characters (a word
-// longer than that stands alone), the lines after the first indented by two.
-std::string wrap_at_blanks(const std::string& text, std::size_t width) {
-    std::istringstream words(text);
-    std::string out;
-    std::size_t line_length = 0;
-    for (std::string word; words >> word;) {
-        if (line_length > 0 && line_length + 1 + word.size() > width) {
-            out += "\n  ";
-            line_length = 2;
-        } else if (line_length > 0) {
-            out += ' ';
-            ++line_length;
-        }
-        out += word;
-        line_length += word.size();
-    }
-    return out;
-}
-
 // What a user at a terminal gets before a show on the real clock: how long
-// it lasts and how to leave or hurry it, within 80 columns. On stderr, so
-// that it is never drawn over the picture and never mixes with the text on
-// stdout; it is written before the terminal front end takes the screen,
-// and only once.
+// it lasts and how to leave or hurry it. On stderr, never mixing with the
+// text on stdout; the terminal front end also shows it on the show's own
+// screen for its first seconds, since a line written before it takes the
+// screen is seen only once the show has ended.
 std::string start_line(double speed) {
     std::ostringstream line;
     line << "thornwhistle: the show lasts an hour";
@@ -101,7 +93,7 @@ std::string start_line(double speed) {
         line << " (" << 60.0 / speed << " minutes at --speed=" << speed << ")";
     }
     line << "; Ctrl+C (or closing the window) ends it; --fast or --speed=N gets there sooner";
-    return wrap_at_blanks(line.str(), 79);
+    return line.str();
 }
 
 // Our font, or the one --font names; read before anything opens, so that a
@@ -231,8 +223,11 @@ int run(const tw::CommandLine& cl) {
             std::make_unique<tw::ProgressRecorder>(std::move(encoder), r.path, total_s, live);
     }
     // A show still to come has said when it begins instead.
-    if (!cl.fast && !waiting && isatty(STDERR_FILENO) == 1) {
-        std::cerr << start_line(cl.speed) << '\n';
+    if (!cl.fast && !waiting) {
+        front_end->show_start_note(start_line(cl.speed));
+        if (isatty(STDERR_FILENO) == 1) {
+            std::cerr << console_text(start_line(cl.speed)) << '\n';
+        }
     }
     tw::MachineConfig config = tw::machine_config(cl);
     config.data_dirs = tw::installed_data_dirs();

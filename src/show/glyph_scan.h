@@ -19,13 +19,24 @@ void glyph_scan(Machine& m, int x0, int y0, int width, int height, Draw&& draw) 
     if (display.keeps_labels()) {
         display.begin_label(display.printed_words(x0, y0, width, height, kScanColour));
     }
+    // The label learns which of the text's columns were lit, so that it can
+    // tell where the whole text stands.
     struct LabelEnd {
         Display& display;
-        ~LabelEnd() { display.end_label(); }
-    } label_end{display};
+        int width;
+        int lit_first = -1;
+        int lit_last = -2;
+        std::uint32_t lit = 0;
+        ~LabelEnd() { display.end_label(lit_first, lit_last, width, lit); }
+    } label_end{display, width};
     for (int x = 0; x < width; ++x) {
         for (int y = 0; y < height; ++y) {
             if (m.read_pixel(x0 + x, y0 + y) == kScanColour) {
+                if (label_end.lit_first < 0) {
+                    label_end.lit_first = x;
+                }
+                label_end.lit_last = x;
+                ++label_end.lit;
                 draw(x, y);
             }
         }

@@ -33,6 +33,7 @@
 #include "frontends/terminal/terminal_restore.h"
 #include "frontends/terminal/terminal_sound.h"
 #include "system/signals.h"
+#include "system/wrapped_lines.h"
 
 namespace tw {
 namespace {
@@ -52,6 +53,8 @@ constexpr int kAssumedCellHeightPx = 16;
 // Sixel colour registers when the terminal does not say: the VT340's (as
 // xterm -ti vt340 has them).
 constexpr int kVt340Registers = 16;
+// How long the start note stands at the top of the show's screen.
+constexpr std::chrono::seconds kStartNoteTime{8};
 constexpr std::string_view kSyncBegin = "\x1b[?2026h";
 constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
@@ -87,6 +90,7 @@ public:
     void leave_graphics() override;
     void enter_graphics() override;
     bool has_keyboard() const override { return true; }
+    void show_start_note(const std::string& note) override;
     std::string end_note() const override;
 
 private:
@@ -97,6 +101,7 @@ private:
     void handle_signal_flags();
     void draw_if_due();
     bool frame_waiting() const;
+    void tend_start_note(SteadyClock::time_point now);
     void flush_output();
     void write_now(std::string_view bytes);
 
@@ -117,6 +122,9 @@ private:
     std::uint64_t shown_version_ = 0;
     bool redraw_ = true;
     SteadyClock::time_point next_frame_{};
+    // The start note, and until when it stands (from the first frame).
+    std::string start_note_;
+    std::optional<SteadyClock::time_point> start_note_until_;
 
     std::string out_;       // bytes for the terminal, not yet written
     bool out_cut_ = false;  // a prefix of out_ has been written
@@ -172,7 +180,6 @@ void TerminalFrontEnd::ask_terminal() {
 
 void TerminalFrontEnd::new_picture() {
     const TerminalGraphics graphics = graphics_mode_;
-    int rows = size_.rows;
     if (size_.cell_width_px == 0) {
         // The terminal's own answer, when its window size has no pixels.
         size_.cell_width_px = input_.replies().cell_width_px;
@@ -183,14 +190,16 @@ void TerminalFrontEnd::new_picture() {
             size_.cell_width_px = kAssumedCellWidthPx;
             size_.cell_height_px = kAssumedCellHeightPx;
         }
-        rows -= 1;  // an image on the last row would scroll the screen
     }
     // xterm drops a sixel image wider or taller than it takes, whole.
     const PixelSize largest = graphics == TerminalGraphics::sixel
                                   ? largest_sixel_image(input_.replies(), environ)
                                   : PixelSize{};
-    const CellRect rect = fit_image(size_.columns, rows, size_.cell_width_px, size_.cell_height_px,
-                                    largest.w, largest.h);
+    const CellRect rect =
+        graphics == TerminalGraphics::symbols
+            ? fit_picture(size_.columns, size_.rows, size_.cell_width_px, size_.cell_height_px)
+            : fit_image(size_.columns, size_.rows, size_.cell_width_px, size_.cell_height_px,
+                        largest.w, largest.h);
     picture_.reset();
     images_.reset();
     if (graphics == TerminalGraphics::symbols) {
@@ -296,8 +305,56 @@ bool TerminalFrontEnd::frame_waiting() const {
            (redraw_ || display_->frame_version() != shown_version_);
 }
 
+// The start note over the top of the screen (where the show's pictures
+// leave room in every act), after the frame's own bytes:
+// each frame that writes cells writes it again, so that it stays on top. The
+// cursor and colours are saved and put back around it (DECSC, DECRC), so the
+// picture's own record of them stays true. When its time is up, the whole
+// screen is drawn again without it.
+void TerminalFrontEnd::tend_start_note(SteadyClock::time_point now) {
+    if (start_note_.empty()) {
+        return;
+    }
+    if (!start_note_until_) {
+        start_note_until_ = now + kStartNoteTime;
+    }
+    if (now >= *start_note_until_) {
+        start_note_.clear();
+        enter_screen();
+        return;
+    }
+    if (!out_.empty() || redraw_) {
+        const std::vector<std::string> lines =
+            wrap_at_blanks(start_note_, static_cast<std::size_t>(std::max(size_.columns, 1)));
+        // Grey on black, the rows filled out with blanks in black: a
+        // terminal without bce (GNU screen) erases in its default colours.
+        out_ +=
+            "\x1b"
+            "7\x1b[0;37;40m";
+        for (int i = 0; i < static_cast<int>(lines.size()) && i < size_.rows; ++i) {
+            const std::string& line = lines[static_cast<std::size_t>(i)];
+            append_cursor_to(out_, 0, i);
+            out_ += line;
+            out_.append(static_cast<std::size_t>(
+                            std::max(size_.columns - static_cast<int>(line.size()), 0)),
+                        ' ');
+        }
+        out_ +=
+            "\x1b"
+            "8";
+    }
+}
+
+void TerminalFrontEnd::show_start_note(const std::string& note) {
+    start_note_ = note;
+    start_note_until_.reset();
+}
+
 void TerminalFrontEnd::draw_if_due() {
     handle_signal_flags();
+    if (start_note_until_ && SteadyClock::now() >= *start_note_until_ && graphics_) {
+        tend_start_note(SteadyClock::now());
+    }
     if (!frame_waiting()) {
         return;
     }
@@ -325,6 +382,7 @@ void TerminalFrontEnd::draw_if_due() {
     }
     shown_version_ = display_->frame_version();
     redraw_ = false;
+    tend_start_note(now);
     if (!out_.empty()) {
         next_frame_ = now + kFrameInterval;
         flush_output();
@@ -405,6 +463,9 @@ void TerminalFrontEnd::wait_for_input(double timeout_s) {
         }
         if (settle_at_) {
             wake = std::min(wake, *settle_at_);
+        }
+        if (start_note_until_ && !start_note_.empty()) {
+            wake = std::min(wake, *start_note_until_);
         }
         std::array<pollfd, 4> fds{{
             {input_.closed() ? -1 : STDIN_FILENO, POLLIN, 0},

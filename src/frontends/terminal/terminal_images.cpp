@@ -130,9 +130,25 @@ CellRect fit_image(int columns, int rows, int cell_width_px, int cell_height_px,
     const auto within = [](int cells, int cell_px, int largest_px) {
         return largest_px > 0 && cell_px > 0 ? std::min(cells, largest_px / cell_px) : cells;
     };
-    CellRect rect =
-        fit_picture(within(columns, cell_width_px, largest_width_px),
-                    within(rows, cell_height_px, largest_height_px), cell_width_px, cell_height_px);
+    const int width = within(columns, cell_width_px, largest_width_px);
+    // The last row stays free: an image that reaches it scrolls the screen.
+    const int height = within(std::max(rows - 1, 1), cell_height_px, largest_height_px);
+    CellRect rect = fit_picture(width, height, cell_width_px, cell_height_px);
+    // As many rows free above as below: a row less when the rows left over
+    // do not halve.
+    if ((rows - rect.height) % 2 != 0 && rect.height > 1) {
+        rect = fit_picture(width, rect.height - 1, cell_width_px, cell_height_px);
+    }
+    // And as many columns either side: a column more or less, whichever
+    // keeps nearer 4:3.
+    if ((columns - rect.width) % 2 != 0) {
+        const double aspect = cell_width_px > 0 && cell_height_px > 0
+                                  ? static_cast<double>(cell_height_px) / cell_width_px
+                                  : 2.0;
+        const double exact = rect.height * 4.0 / 3.0 * aspect;
+        const bool wider = rect.width + 1 <= width && (exact > rect.width || rect.width == 1);
+        rect.width += wider ? 1 : -1;
+    }
     rect.column = std::max(columns - rect.width, 0) / 2;
     rect.row = std::max(rows - rect.height, 0) / 2;
     return rect;

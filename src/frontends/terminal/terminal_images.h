@@ -49,10 +49,12 @@ void append_kitty_delete(std::string& out);
 void append_sixel_band(std::string& out, std::span<const std::uint16_t> indices, int width,
                        int height, std::span<const std::uint32_t> palette, int max_registers);
 
-// The cell area of a sixel picture: the largest 4:3 picture that fits the
-// terminal (fit_picture) and whose pixels, one per pixel of the terminal's
-// cells, fit within the largest image the terminal shows (0: no limit),
-// centred in the terminal.
+// The cell area of an image: the largest 4:3 picture that fits a terminal
+// of columns x rows (fit_picture) above its last row and whose pixels, one
+// per pixel of the terminal's cells, fit within the largest image the
+// terminal shows (0: no limit), centred in the terminal: as many rows above
+// it as below and columns either side (a row or a column less, or a column
+// more, to make the margins halve).
 CellRect fit_image(int columns, int rows, int cell_width_px, int cell_height_px,
                    int largest_width_px, int largest_height_px);
 

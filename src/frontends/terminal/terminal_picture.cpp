@@ -55,10 +55,10 @@ std::vector<RowSpan> vertical_spans(int out_rows) {
 }
 
 // The entries a row shows: a masked pixel shows entry 0.
-EntrySet entries_of(const std::uint8_t* row, std::uint64_t mask) {
+EntrySet entries_of(const std::uint8_t* row, const ColumnSet& mask) {
     EntrySet used;
     for (int x = 0; x < kScreenWidth; ++x) {
-        used.set(masked(mask, x) ? 0 : row[x]);
+        used.set(mask.test(static_cast<std::size_t>(x)) ? 0 : row[x]);
     }
     return used;
 }
@@ -82,7 +82,7 @@ struct TerminalPicture::Impl {
     Pixels last_pixels{};
     DacTable last_dac{};
     std::array<EntrySet, kScreenHeight> row_entries{};
-    TextMasks last_masks{};
+    PictureMasks last_masks{};
     bool have_last = false;
 
     // The cells of the picture as chafa made them, per terminal cell.
@@ -108,14 +108,17 @@ struct TerminalPicture::Impl {
           picture(static_cast<std::size_t>(r.width * r.height)),
           cells(c, r, cell_width_px, cell_height_px),
           matcher(c, cell_width_px, cell_height_px),
-          overlay(r, shows_text_as_characters(g, r)),
+          overlay(r, shows_text_as_characters(g, r), c),
           black(cells.black()),
           shown(picture.size(), black) {
         scaled.assign(static_cast<std::size_t>(r.height * kCellPixels * kScreenWidth), 0);
     }
 
-    void append_cell(std::string& out, const Cell& cell) {
-        const bool fg_needed = cell.ch != ' ' && cell.fg != current_fg;
+    // A blank's foreground is not seen, and goes unsent; but for the words'
+    // blanks (`words`): a multiplexer keeps the colour a blank was written
+    // in, and a line's first letter then seems to have none of its own.
+    void append_cell(std::string& out, const Cell& cell, bool words) {
+        const bool fg_needed = (cell.ch != ' ' || words) && cell.fg != current_fg;
         const bool bg_needed = cell.bg != current_bg;
         if (fg_needed || bg_needed) {
             out += "\x1b[";
@@ -162,7 +165,7 @@ struct TerminalPicture::Impl {
             } else if (row != cursor_row || column != cursor_column) {
                 append_cursor_to(out, column, row);
             }
-            append_cell(out, cell);
+            append_cell(out, cell, over != nullptr);
             old = cell;
             cursor_column = column + 1;
             cursor_row = row;
@@ -351,17 +354,17 @@ void TerminalPicture::render(const Display& display, std::string& out) {
     const DacTable& dac = display.dac();
     const bool first = !im.have_last;
     const EntrySet recoloured = first ? EntrySet().set() : changed_entries(dac, im.last_dac);
-    // Text written as characters leaves its cells to the background in the
-    // picture, so that no part of a glyph shows in the rows around it.
-    const TextMasks masks = im.overlay.masks(display);
+    // Words written as characters leave their pixels to the background in
+    // the picture, so that no part of their glyphs shows in the cells around.
+    const PictureMasks masks = im.overlay.masks(display);
     std::array<bool, kScreenHeight> source_changed{};
     std::array<bool, kScreenHeight> pixels_changed{};
     bool any_changed = false;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::size_t at = static_cast<std::size_t>(y * kScreenWidth);
         const auto row = static_cast<std::size_t>(y);
-        const std::uint64_t mask = masks[row / 8];
-        const bool redrawn = first || mask != im.last_masks[row / 8] ||
+        const ColumnSet& mask = masks[row];
+        const bool redrawn = first || mask != im.last_masks[row] ||
                              std::memcmp(&pixels[at], &im.last_pixels[at], kScreenWidth) != 0;
         if (redrawn) {
             im.row_entries[row] = entries_of(&pixels[at], mask);
@@ -371,7 +374,7 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         any_changed = any_changed || source_changed[row];
     }
     const std::array<std::uint32_t, 256> palette = dac_as_rgba(dac);
-    im.overlay.update(display, palette, recoloured, first, im.matcher);
+    im.overlay.update(display, palette, first, im.matcher);
     any_changed = any_changed || im.overlay.changed();
     if (!any_changed) {
         return;
@@ -383,10 +386,11 @@ void TerminalPicture::render(const Display& display, std::string& out) {
         if (!source_changed[row]) {
             continue;
         }
-        const std::uint64_t mask = masks[row / 8];
+        const ColumnSet& mask = masks[row];
         for (int x = 0; x < kScreenWidth; ++x) {
             const std::size_t at = static_cast<std::size_t>(y * kScreenWidth + x);
-            const std::uint32_t colour = palette[masked(mask, x) ? 0 : pixels[at]];
+            const std::uint32_t colour =
+                palette[mask.test(static_cast<std::size_t>(x)) ? 0 : pixels[at]];
             if (im.rgba[at] != colour) {
                 im.rgba[at] = colour;
                 columns.set(static_cast<std::size_t>(x));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <set>
@@ -348,8 +349,9 @@ void PrintTo(const ImageFitCase& c, std::ostream* os) {
 
 class FitImage : public testing::TestWithParam<ImageFitCase> {};
 
-// xterm -ti vt340 at 200x60 (6x13 cells, the last row left free) takes at
-// most 1000x1000: the 170 columns of the cell fit would be 1020 pixels.
+// xterm -ti vt340 at 200x60 (6x13 cells) takes at most 1000x1000: the 170
+// columns of the cell fit would be 1020 pixels. The last row stays free,
+// and as many rows are free above the picture as below it.
 TEST_P(FitImage, WithinTheCellsAndTheLargestImageCentred) {
     const ImageFitCase& c = GetParam();
     const CellRect rect = fit_image(c.columns, c.rows, c.cell_width_px, c.cell_height_px,
@@ -360,27 +362,30 @@ TEST_P(FitImage, WithinTheCellsAndTheLargestImageCentred) {
         EXPECT_LE(rect.height * c.cell_height_px, c.largest_height_px);
     }
     EXPECT_LE(rect.column + rect.width, c.columns);
-    EXPECT_LE(rect.row + rect.height, c.rows);
+    EXPECT_LE(rect.row + rect.height, c.rows - 1);
+    EXPECT_EQ(rect.row, c.rows - rect.row - rect.height);
+    EXPECT_EQ(2 * rect.column + rect.width, c.columns);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, FitImage,
     testing::Values(
-        ImageFitCase{"xterm_vt340_200x60", 200, 59, 6, 13, 1000, 1000, {17, 1, 166, 57}},
-        ImageFitCase{"xterm_vt340_200x60_no_limit", 200, 59, 6, 13, 0, 0, {15, 0, 170, 59}},
-        ImageFitCase{"xterm_vt340_170x60", 170, 59, 6, 13, 1000, 1000, {2, 1, 166, 57}},
+        // 57 rows would leave 3 free: 56 leave 2 above and 2 below.
+        ImageFitCase{"xterm_vt340_200x60", 200, 60, 6, 13, 1000, 1000, {19, 2, 162, 56}},
+        ImageFitCase{"xterm_vt340_200x60_no_limit", 200, 60, 6, 13, 0, 0, {16, 1, 168, 58}},
+        ImageFitCase{"xterm_vt340_170x60", 170, 60, 6, 13, 1000, 1000, {4, 2, 162, 56}},
         // 960 pixels wide: within the limit, as the cells alone give it.
-        ImageFitCase{"xterm_vt340_160x60", 160, 59, 6, 13, 1000, 1000, {0, 2, 160, 55}},
-        ImageFitCase{"xterm_vt340_80x24", 80, 23, 6, 13, 1000, 1000, {7, 0, 66, 23}},
+        ImageFitCase{"xterm_vt340_160x60", 160, 60, 6, 13, 1000, 1000, {2, 3, 156, 54}},
+        ImageFitCase{"xterm_vt340_80x24", 80, 24, 6, 13, 1000, 1000, {8, 1, 64, 22}},
         // A limit in height: rows of 20 pixels, at most 500 of them.
-        ImageFitCase{"short_limit", 100, 50, 10, 20, 2000, 500, {16, 12, 67, 25}}),
+        ImageFitCase{"short_limit", 100, 51, 10, 20, 2000, 500, {17, 13, 66, 25}}),
     [](const testing::TestParamInfo<ImageFitCase>& info) { return std::string(info.param.name); });
 
 // The bands of the fitted picture stay within xterm's 1000 pixels.
 TEST(SixelFit, BandsOfTheFittedPictureStayWithinTheLimit) {
     Display display;
     display.set_graphics_mode();
-    const CellRect rect = fit_image(200, 59, 6, 13, 1000, 1000);
+    const CellRect rect = fit_image(200, 60, 6, 13, 1000, 1000);
     ImagePicture picture{TerminalGraphics::sixel, TerminalColours::indexed_256, rect, 6, 13, 16};
     std::string out;
     picture.render(display, out);
@@ -388,7 +393,10 @@ TEST(SixelFit, BandsOfTheFittedPictureStayWithinTheLimit) {
     ASSERT_EQ(bands.size(), static_cast<std::size_t>(rect.height));
     for (const auto& [row, band] : bands) {
         EXPECT_LE(band.width, 1000) << "row " << row;
-        EXPECT_GT(band.width, 990) << "row " << row;
+        // The cells' width, a row's worth of 4:3 less than the limit at most
+        // (one row is given up to centre the picture).
+        EXPECT_EQ(band.width, rect.width * 6) << "row " << row;
+        EXPECT_GT(band.width, 960) << "row " << row;
     }
 }
 

@@ -3,11 +3,14 @@
 // rows whose pixels use a changed entry.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "frontends/terminal/terminal_picture.h"
 #include "machine_fixture.h"
@@ -182,14 +185,26 @@ TEST_F(PaletteRows, ARowRedrawnInAnotherColourFollowsItsNewEntries) {
 }
 
 // The title's pulse changes entry 16 only, which lies in the group name's
-// lines: each of its frames redraws only the cell rows that show entry 16.
-TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
-    const CellRect rect = fit_picture(80, 24);
+// lines. Where the name is a picture (130x40: a font pixel gets more than a
+// cell across and a half-block down), each of its frames redraws only the
+// cell rows that show entry 16; where it is written as words (80x24), its
+// picture is masked out and the pulse redraws nothing.
+struct PulseCase {
+    int columns, rows;
+    bool name_as_words;
+};
+
+class PulseRows : public testing::TestWithParam<PulseCase> {};
+
+TEST_P(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
+    const PulseCase& size = GetParam();
+    const CellRect rect = fit_picture(size.columns, size.rows);
     TerminalPicture picture(TerminalColours::indexed_256, TerminalGraphics::symbols, rect);
     std::string out;
-    picture.clear(out, 80, 24);
+    picture.clear(out, size.columns, size.rows);
     std::optional<DacTable> last_dac;
     int pulse_frames = 0;
+    int quiet_frames = 0;
     test::TestMachine t({}, test::kNoon_s,
                         std::make_unique<test::RecordingFrontEnd>([&](const Display& d) {
                             if (d.mode() != DisplayMode::graphics) {
@@ -204,7 +219,11 @@ TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
                                 return before == dac && dac != *last_dac;
                             }();
                             last_dac = dac;
-                            if (!only_16 || picture.last_work().rows_redrawn.empty()) {
+                            if (!only_16) {
+                                return;
+                            }
+                            if (picture.last_work().rows_redrawn.empty()) {
+                                quiet_frames += out.empty() ? 1 : 0;
                                 return;
                             }
                             ++pulse_frames;
@@ -223,8 +242,21 @@ TEST(PulseRows, EachStepRedrawsOnlyTheCellRowsOfEntry16) {
                         }));
     ShowState state;
     run_title(t.m, state);
-    EXPECT_GT(pulse_frames, 200);
+    if (size.name_as_words) {
+        EXPECT_EQ(pulse_frames, 0);
+        EXPECT_GT(quiet_frames, 200);
+    } else {
+        EXPECT_GT(pulse_frames, 200);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PulseRows,
+                         testing::Values(PulseCase{80, 24, true}, PulseCase{130, 40, false},
+                                         PulseCase{400, 120, false}),
+                         [](const testing::TestParamInfo<PulseCase>& info) {
+                             return std::to_string(info.param.columns) + "x" +
+                                    std::to_string(info.param.rows);
+                         });
 
 struct TextSizeCase {
     TerminalGraphics graphics;
@@ -259,8 +291,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TextAsCharacters,
                          });
 
 // The countdown's clock at 80x24 (a 64x24 picture from column 8): text row
-// 10 lies on terminal row 10; its cells 16-22 cover terminal columns 32-42,
-// and the seven characters start where the first of them starts.
+// 10 lies on terminal row 10; its cells 16-22 leave 15 text columns to
+// their left and 18 to their right, and the seven characters leave the 57
+// columns to spare in the same share: 26 to the left, from column 34.
 class TextAt80x24 : public testing::Test {
 protected:
     void SetUp() override {
@@ -290,9 +323,9 @@ protected:
 
 TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) {
     const TerminalScreen screen = shown();
-    EXPECT_EQ(screen.row_text(9), std::string(32, ' ') + "12 : 34" + std::string(41, ' '));
-    EXPECT_EQ(screen.at(32, 9).fg, "index 83");  // entry 10, (21, 63, 21)
-    EXPECT_EQ(screen.at(32, 9).bg, "index 16");
+    EXPECT_EQ(screen.row_text(9), std::string(34, ' ') + "12 : 34" + std::string(39, ' '));
+    EXPECT_EQ(screen.at(34, 9).fg, "index 83");  // entry 10, (21, 63, 21)
+    EXPECT_EQ(screen.at(34, 9).bg, "index 16");
     // Nothing of the glyphs shows as blocks in the rows around.
     EXPECT_EQ(screen.row_text(8), std::string(80, ' '));
     EXPECT_EQ(screen.row_text(10), std::string(80, ' '));
@@ -301,9 +334,10 @@ TEST_F(TextAt80x24, PrintedTextIsWrittenAsCharactersInItsColourOnTheBackground) 
 TEST_F(TextAt80x24, ACellDrawnIntoShowsItsPixelsAgain) {
     display.set_pixel(15 * 8 + 3, 9 * 8 + 3, 10);  // into the cell of the "1"
     const TerminalScreen screen = shown();
-    // The run now starts with the "2", where its cell starts.
-    EXPECT_EQ(screen.row_text(9).substr(34, 6), "2 : 34");
-    EXPECT_NE(screen.row_text(9).substr(32, 1), "1");
+    // The run now starts with the "2", in the cell after the drawn one: 16
+    // text columns to its left, 18 to its right, 27 of the 58 to spare.
+    EXPECT_EQ(screen.row_text(9).substr(35, 6), "2 : 34");
+    EXPECT_EQ(screen.row_text(9).find('1'), std::string::npos);
 }
 
 TEST_F(TextAt80x24, TextInTheBackgroundsColourIsNotShown) {
@@ -321,8 +355,8 @@ TEST_F(TextAt80x24, APaletteChangeRecoloursTheCharacters) {
     picture.render(display, out);
     TerminalScreen screen(80, 24);
     screen.write(out);
-    EXPECT_EQ(screen.at(32, 9).ch, U'1');
-    EXPECT_EQ(screen.at(32, 9).fg, "index 196");
+    EXPECT_EQ(screen.at(34, 9).ch, U'1');
+    EXPECT_EQ(screen.at(34, 9).fg, "index 196");
 }
 
 // Lines that start in the same text column start in the same terminal
@@ -342,7 +376,57 @@ TEST_F(TextAt80x24, RunsThatStartTogetherStartInOneColumn) {
             }
         }
     }
-    EXPECT_EQ(starts, (std::vector<std::size_t>{8, 8, 8}));
+    // Each centred on its middle's place would start 8.4, 6.9 and 6.3
+    // columns into the picture (28, 23 and 21 characters over 1.6 columns
+    // each): together, from the mean, column 8 + 7.
+    EXPECT_EQ(starts, (std::vector<std::size_t>{15, 15, 15}));
+}
+
+// A centred line stays centred whatever its length, and the lines around it
+// stand under it; at 130x40 (a 107x40 picture from column 11, its middle at
+// 64.5) as at 80x24 (64 from 8, middle 40).
+TEST(TextRuns, CentredLinesStayCentred) {
+    for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{130, 40}}) {
+        Display display;
+        display.set_graphics_mode();
+        const std::vector<std::string> lines = {"Patience is a virtue. This is", "not a test.",
+                                                "The sequel to Fernlightfolly"};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            // As the show centres a line: from column 21 - n / 2, the half to even.
+            const int column =
+                static_cast<int>(std::nearbyint(21.0 - static_cast<double>(line.size()) / 2.0));
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                const auto code = static_cast<std::uint8_t>(line[k]);
+                display.put_glyph(10 + 2 * static_cast<int>(i), column - 1 + static_cast<int>(k),
+                                  code, 31, font8x8()[code]);
+            }
+        }
+        const CellRect rect = fit_picture(columns, rows);
+        TerminalPicture picture{TerminalColours::indexed_256, TerminalGraphics::symbols, rect};
+        std::string out;
+        picture.clear(out, columns, rows);
+        picture.render(display, out);
+        TerminalScreen screen(columns, rows);
+        screen.write(out);
+        for (const std::string& line : lines) {
+            bool found = false;
+            for (int row = 0; row < rows; ++row) {
+                const std::size_t at = screen.row_text(row).find(line);
+                if (at == std::string::npos) {
+                    continue;
+                }
+                found = true;
+                const int column =
+                    static_cast<int>(std::nearbyint(21.0 - static_cast<double>(line.size()) / 2.0));
+                const double show_middle_px = (column - 1 + line.size() / 2.0) * 8;
+                const double expected = rect.column + show_middle_px * rect.width / kScreenWidth;
+                EXPECT_NEAR(static_cast<double>(at) + line.size() / 2.0, expected, 1.0)
+                    << line << " at " << columns << "x" << rows;
+            }
+            EXPECT_TRUE(found) << line << " at " << columns << "x" << rows;
+        }
+    }
 }
 
 // A run that would end past the picture is moved left just enough: at 40x12
