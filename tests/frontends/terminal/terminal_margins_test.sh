@@ -63,6 +63,20 @@ green_shot() {
     mean=$(timeout -k 1 20 "$CONVERT" "$WORK/$1.png.mask.png" -format '%[fx:mean]' info: 2> /dev/null)
     awk -v m="${mean:-0}" 'BEGIN { exit !(m > 0.33) }'
 }
+# steady_green_shot NAME WINDOW: a green shot whose box is the box of the
+# green shot before it. A shot can catch the terminal half way through
+# drawing a flash (the rows below not yet green); two alike are the whole.
+steady_green_shot() {
+    green_shot "$1" "$2" || return 1
+    local box
+    box=$(green_box "$WORK/$1.png")
+    [ -n "$box" ] || return 1
+    if [ "$box" = "$(cat "$WORK/$1.box" 2> /dev/null)" ]; then
+        return 0
+    fi
+    echo "$box" > "$WORK/$1.box"
+    return 1
+}
 
 # margins_case NAME COLUMNS ROWS COMMAND...: the emulator's window of
 # COLUMNS x ROWS cells, and its margins around the green picture.
@@ -77,7 +91,7 @@ margins_case() {
     fi
     local window
     window=$(window_of "$name")
-    if ! wait_until 60 green_shot "$name" "$window"; then
+    if ! wait_until 60 steady_green_shot "$name" "$window"; then
         check "[$name] the picture flashes green (stderr: $(head -c 300 "$WORK/$name.err"))" false
         return
     fi
