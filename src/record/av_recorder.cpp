@@ -18,6 +18,7 @@ extern "C" {
 #include "record/av_sound_track.h"
 #include "record/av_subtitles.h"
 #include "record/av_video_track.h"
+#include "record/mp4_track_flags.h"
 #include "record/recorder.h"
 #include "system/output_file.h"
 #include "system/signals.h"
@@ -243,6 +244,14 @@ void AvRecorder::close_file(double end_s) {
     avio_flush(io_);
     if (io_->error < 0) {
         fail(io_->error);
+    }
+    // The words are there to be turned on, not shown twice over the
+    // picture's own: an MP4 file's text track is left disabled, as the
+    // muxer cannot be told. A fragmented MP4 to a pipe has sent its moov
+    // long before, and keeps the track enabled.
+    if (options_.format->subtitles == SubtitleKind::mov_text && file_->seekable() &&
+        !disable_text_tracks(*file_)) {
+        throw RecordError(file_->error());
     }
     if (!file_->commit()) {
         throw RecordError(file_->error());

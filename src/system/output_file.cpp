@@ -26,7 +26,8 @@ int create_beside(const std::string& path, std::string& temp_path) {
             name += kLetters[random() % (sizeof kLetters - 1)];
         }
         name += ".part";
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Read and write: a file's writer may read back what it wrote.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             temp_path = name;
             return fd;
@@ -89,7 +90,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         if (through_link) {
             // A dangling symlink: created where it points, as a plain open
             // would, but then not renamed over.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             regular_direct_ = fd_ >= 0;
             if (fd_ < 0) {
                 fail(errno);
@@ -176,6 +177,25 @@ bool OutputFile::write_at(std::uint64_t offset, std::span<const char> bytes) {
         }
     }
     return ok();
+}
+
+std::int64_t OutputFile::read_at(std::uint64_t offset, std::span<char> bytes) {
+    if (!seekable() || fd_ < 0) {
+        fail(ESPIPE);
+    }
+    std::size_t done = 0;
+    while (ok() && done < bytes.size()) {
+        const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            fail(errno);
+        }
+    }
+    return ok() ? static_cast<std::int64_t>(done) : -1;
 }
 
 std::int64_t OutputFile::seek(std::int64_t offset, int whence) {

@@ -25,6 +25,10 @@ public:
     bool write(std::span<const char> bytes);
     // Overwrites bytes already written, from `offset`: only when seekable().
     bool write_at(std::uint64_t offset, std::span<const char> bytes);
+    // Reads back bytes already written, from `offset`: only when seekable().
+    // How many it read (fewer at the end of the file), or -1 when reading
+    // failed, and ok() false from then on.
+    std::int64_t read_at(std::uint64_t offset, std::span<char> bytes);
     // Moves where the next write() goes, as lseek does (whence SEEK_SET,
     // SEEK_CUR or SEEK_END): the new offset, or -1 with errno.
     std::int64_t seek(std::int64_t offset, int whence);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Recordings as other people's tools take them: a plain re-encode keeps every
 # picture at its time, a cut without re-encoding starts at the time asked,
-# the H.264 level fits the stream, mkvextract extracts the .mkv subtitles
+# the H.264 level fits the stream, an .mp4's subtitles are not default and
+# still read, mkvextract extracts the .mkv subtitles
 # (the same cues as the .webm's), a seek into the picture held at the end
 # finds it, a full decode says nothing, and a GIF is about as small as
 # gifsicle can make it, with the same pictures.
@@ -108,6 +109,20 @@ level_fits() {
 check "credits.mp4's level fits it, at most 4.2" level_fits credits.mp4 42
 check "changes.mp4's level fits it, at most 4.2" level_fits changes.mp4 42
 check "big.mp4's (4K) level fits it, at most 5.1" level_fits big.mp4 51
+
+# An .mp4's words are there to be turned on, as the Matroska ones: its
+# subtitle track is not default (the picture and the sound are), and it
+# still holds the cues.
+defaults() { probe -show_entries stream=codec_type:stream_disposition=default -of csv=p=0 "$1" | tr '\n' ' '; }
+for f in credits.mp4 start.mp4; do
+    check "$f: picture and sound default, subtitles not ($(defaults $f))" \
+        test "$(defaults $f)" = "video,1 audio,1 subtitle,0 "
+    ff -i $f -map 0:s -f srt - >$f.srt
+    check "... its subtitles still read ($(grep -c -- '-->' $f.srt) cues)" \
+        test "$(grep -c -- '-->' $f.srt)" -gt 3
+done
+check "credits.mkv's subtitles are not default either" \
+    test "$(probe -select_streams s -show_entries stream_disposition=default -of csv=p=0 credits.mkv)" = 0
 
 # mkvextract takes the .mkv's words out; they are the .webm's cues.
 timeout 60 mkvextract credits.mkv tracks 2:credits.ass >/dev/null

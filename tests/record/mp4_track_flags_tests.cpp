@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "record/mp4_track_flags.h"
+
+namespace tw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes box(const std::string& type, const Bytes& body) {
+    const std::size_t size = 8 + body.size();
+    Bytes out{std::uint8_t(size >> 24), std::uint8_t(size >> 16), std::uint8_t(size >> 8),
+              std::uint8_t(size)};
+    out.insert(out.end(), type.begin(), type.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes joined(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+// A track as FFmpeg lays it out: its header (version 0, flags 3 when enabled
+// and in the movie), then the media with its handler.
+Bytes trak(const std::string& handler, std::uint8_t flags) {
+    Bytes header(84, 0);
+    header[3] = flags;
+    Bytes hdlr{0, 0, 0, 0, 0, 0, 0, 0};
+    hdlr.insert(hdlr.end(), handler.begin(), handler.end());
+    hdlr.resize(hdlr.size() + 13, 0);
+    return box("trak",
+               joined({box("tkhd", header),
+                       box("mdia", joined({box("mdhd", Bytes(24, 0)), box("hdlr", hdlr)}))}));
+}
+
+std::uint8_t track_flags(const Bytes& moov, int track) {
+    // The tracks follow a 16-byte mvhd; each tkhd's flags are 11 bytes in.
+    std::size_t at = 8 + 16;
+    for (int i = 0; i < track; ++i) {
+        at += std::size_t(moov[at]) << 24 | std::size_t(moov[at + 1]) << 16 |
+              std::size_t(moov[at + 2]) << 8 | moov[at + 3];
+    }
+    return moov[at + 8 + 11];
+}
+
+TEST(Mp4TrackFlags, OnlyTextTracksLoseTheirEnabledFlag) {
+    struct Case {
+        std::string handler;
+        std::uint8_t flags, expected;
+    };
+    const std::vector<Case> cases = {
+        {"vide", 3, 3}, {"soun", 3, 3}, {"sbtl", 3, 2},
+        {"text", 3, 2}, {"subt", 3, 2}, {"sbtl", 2, 2},  // already off: nothing to do
+    };
+    std::vector<Bytes> parts = {box("mvhd", Bytes(8, 0))};
+    int enabled_text = 0;
+    for (const Case& c : cases) {
+        parts.push_back(trak(c.handler, c.flags));
+        enabled_text += c.flags != c.expected;
+    }
+    parts.push_back(box("udta", Bytes(4, 0)));
+    Bytes moov = box("moov", joined(parts));
+    EXPECT_EQ(disable_text_tracks(moov), enabled_text);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(track_flags(moov, int(i)), cases[i].expected) << cases[i].handler << " " << i;
+    }
+}
+
+TEST(Mp4TrackFlags, BoxesThatDoNotFitAreLeftAlone) {
+    const Bytes whole = box("moov", joined({box("mvhd", Bytes(8, 0)), trak("sbtl", 3)}));
+    Bytes cut = whole;
+    cut.resize(cut.size() - 10);  // the track runs past the end
+    cut[3] = std::uint8_t(cut.size());
+    const Bytes before = cut;
+    EXPECT_EQ(disable_text_tracks(cut), 0);
+    EXPECT_EQ(cut, before);
+    Bytes other = whole;
+    other[4] = 'f';  // not a moov at all
+    EXPECT_EQ(disable_text_tracks(other), 0);
+}
+
+}  // namespace
+}  // namespace tw
