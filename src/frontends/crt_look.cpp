@@ -35,8 +35,12 @@ std::string shader_numbers() {
     std::string text;
     for (const auto& [name, value] : numbers) {
         char line[96];
-        std::snprintf(line, sizeof line, "#define %s %.9g\n", name, static_cast<double>(value));
-        text += line;
+        std::snprintf(line, sizeof line, "%.9g", static_cast<double>(value));
+        // GLSL ES converts no int to float: every number is written as a float.
+        const std::string number = std::string(line).find_first_of(".e") == std::string::npos
+                                       ? std::string(line) + ".0"
+                                       : std::string(line);
+        text += "#define " + std::string(name) + " " + number + "\n";
     }
     return text;
 }

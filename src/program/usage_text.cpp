@@ -163,6 +163,8 @@ Options (only before the first word):
                           most 7680x4320)
   --record-from=T         start recording at T seconds of the show
   --record-to=T           stop at T seconds (or 'end', the default)
+  --crt                   the picture as a VGA monitor showed it: 400 beam
+                          lines and a phosphor grille (window, page, recording)
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
   --messages=FILE         the countdown's messages from FILE, a message file or

@@ -28,6 +28,7 @@ struct RecordOptions {
     PixelSize size_px = kDefaultRecordSize;  // the picture 4:3 inside it, bars around
     double from_s = 0;                       // show time at which the recording starts
     std::optional<double> to_s;              // and ends; none: at the end of the show
+    bool crt = false;                        // drawn with the CRT look (crt_look.h)
 };
 
 // The file cannot be written (the message names it and says why): an

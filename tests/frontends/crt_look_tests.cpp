@@ -170,7 +170,7 @@ TEST(CrtLook, ShadersCarryTheNumbersAndSuitBothLanguages) {
     EXPECT_TRUE(desktop.starts_with("#version 120\n"));
     EXPECT_TRUE(web.starts_with("#version 100\nprecision highp float;\n"));
     EXPECT_EQ(desktop.substr(desktop.find('\n') + 1), web.substr(web.find("#define")));
-    EXPECT_NE(desktop.find("#define BEAM_LINES 400\n"), std::string::npos);
+    EXPECT_NE(desktop.find("#define BEAM_LINES 400.0\n"), std::string::npos);
     EXPECT_NE(desktop.find("#define MASK_OTHER 0.699999988\n"), std::string::npos);
     EXPECT_TRUE(crt_vertex_shader(true).starts_with("#version 100\n"));
 }

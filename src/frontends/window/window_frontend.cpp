@@ -88,6 +88,9 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
     if (error_.empty() && !scale_note_.empty()) {
         std::fprintf(stderr, "%s\n", scale_note_.c_str());
     }
+    if (error_.empty() && !crt_note_.empty()) {
+        std::fprintf(stderr, "%s\n", crt_note_.c_str());
+    }
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
@@ -117,6 +120,9 @@ bool WindowFrontEnd::open_window() {
                       "; the window opens at --scale=" + std::to_string(scale);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.crt) {
+        flags |= SDL_WINDOW_OPENGL;  // for our shader's context
+    }
     if (fullscreen_) {
         // Shown once it is known who makes it fullscreen (see
         // cover_display): a window moved after it is mapped may be put
@@ -151,8 +157,18 @@ bool WindowFrontEnd::open_window() {
         refresh_period_ = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / mode.refresh_rate));
     }
+    if (options_.crt) {
+        std::string why;
+        drawing_ = open_gl_drawing(window_, !options_.fast, why);
+        if (drawing_ == nullptr) {
+            drawing_ = open_surface_drawing(window_, true);
+            if (drawing_ != nullptr && crt_note_.empty()) {
+                crt_note_ = "thornwhistle: --crt: " + why + "; the look is drawn on the CPU";
+            }
+        }
+    }
     // A renderer the user picked through SDL_RENDER_DRIVER is used as asked.
-    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+    if (drawing_ == nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
         !has_direct_rendering(xlib_.get(), window_)) {
         drawing_ = open_surface_drawing(window_);
     }

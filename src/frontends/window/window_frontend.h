@@ -84,6 +84,7 @@ private:
     std::string error_;
     std::string note_;
     std::string scale_note_;  // for stderr once the window is open
+    std::string crt_note_;    // the same: why --crt is drawn on the CPU
     bool video_ready_ = false;
 
     SDL_Window* window_ = nullptr;
