@@ -131,6 +131,13 @@ bool WindowFrontEnd::open_window() {
     }
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_pt.w,
                                size_pt.h, flags);
+    if (window_ == nullptr && (flags & SDL_WINDOW_OPENGL) != 0) {
+        // No OpenGL library to load: a window all the same, with the CPU's look.
+        crt_note_ = std::string("thornwhistle: --crt: no OpenGL (") + SDL_GetError() +
+                    "); the look is drawn on the CPU";
+        window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size_pt.w, size_pt.h, flags & ~SDL_WINDOW_OPENGL);
+    }
     if (window_ == nullptr) {
         error_ = std::string("cannot open a window (") + SDL_GetError() + ")";
         return false;
