@@ -16,6 +16,8 @@ TEST_PACKAGES = $(RUN_PACKAGES) xvfb xauth xdotool x11-apps x11-utils openbox tm
                 $(WEB_PACKAGES) chromium chromium-driver python3-selenium
 # The terminal front end in real emulators (tests/frontends/terminal/terminal_emulators_test.sh).
 TEST_PACKAGES += xterm screen imagemagick kitty mlterm
+# --crt in the window under Xvfb: Mesa's software OpenGL (tests/frontends/crt_look_test.py).
+TEST_PACKAGES += libgl1 libgl1-mesa-dri
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which
 # runs on Debian's own python3 whatever python comes first.
