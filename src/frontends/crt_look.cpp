@@ -60,27 +60,25 @@ vec3 decode(vec3 c) {
     return pow(c, vec3(GAMMA_IN));
 }
 
-// Source row `row` at source column u, blurred, with the bloom of its
-// bright pixels added.
-vec3 spread(float row, float u) {
-    float first = floor(u - 0.5) - 1.0;
-    vec3 blurred = vec3(0.0);
-    vec3 bloom = vec3(0.0);
-    float blur_sum = 0.0;
-    float bloom_sum = 0.0;
-    for (int i = 0; i < 4; i++) {
-        float j = first + float(i);
-        float d = u - (j + 0.5);
-        vec2 at = vec2((clamp(j, 0.0, source.x - 1.0) + 0.5) / source.x, (row + 0.5) / source.y);
-        vec3 c = decode(texture2D(screen, at).rgb);
-        float wb = exp(-0.5 * d * d / (BLUR * BLUR));
-        float wl = exp(-0.5 * d * d / (BLOOM_WIDTH * BLOOM_WIDTH));
-        blurred += c * wb;
-        bloom += c * c * wl;
-        blur_sum += wb;
-        bloom_sum += wl;
-    }
-    return blurred / blur_sum + BLOOM * bloom / bloom_sum;
+// Source row `row` through the four taps of this column: blurred, with the
+// bloom of its bright pixels added.
+vec3 spread(float row, vec4 xs, vec4 blur, vec4 bloom) {
+    float t = (row + 0.5) / source.y;
+    vec3 c0 = decode(texture2D(screen, vec2(xs.x, t)).rgb);
+    vec3 c1 = decode(texture2D(screen, vec2(xs.y, t)).rgb);
+    vec3 c2 = decode(texture2D(screen, vec2(xs.z, t)).rgb);
+    vec3 c3 = decode(texture2D(screen, vec2(xs.w, t)).rgb);
+    return c0 * (blur.x + bloom.x * c0) + c1 * (blur.y + bloom.y * c1) +
+           c2 * (blur.z + bloom.z * c2) + c3 * (blur.w + bloom.w * c3);
+}
+
+// One beam line's light at distance d (in lines) from its middle, of
+// brightness c, f lines to an output pixel.
+vec3 line_light(vec3 c, float d, float f, float even) {
+    vec3 s = mix(vec3(LINE_DARK), vec3(LINE_BRIGHT), clamp(c, 0.0, 1.0));
+    vec3 se = sqrt(s * s + PIXEL_BLUR * f * f);
+    float cover = max(min(d + 0.5 * f, 0.5) - max(d - 0.5 * f, -0.5), 0.0) / f;
+    return c * mix(exp(-0.5 * d * d / (se * se)) / (se * SQRT_TWO_PI), vec3(cover), even);
 }
 
 void main() {
@@ -89,19 +87,32 @@ void main() {
     float u = x * source.x / picture.x;
     float v = y * BEAM_LINES / picture.y;
     float f = BEAM_LINES / picture.y;
-    float k = floor(v);
     float even = clamp((f - LINES_FADE) / (LINES_GONE - LINES_FADE), 0.0, 1.0);
-    vec3 light = vec3(0.0);
-    for (int i = -1; i <= 1; i++) {
-        float line = k + float(i);
-        if (line >= 0.0 && line < BEAM_LINES) {
-            float d = v - (line + 0.5);
-            vec3 c = spread(floor(line * source.y / BEAM_LINES), u);
-            vec3 s = mix(vec3(LINE_DARK), vec3(LINE_BRIGHT), clamp(c, 0.0, 1.0));
-            vec3 se = sqrt(s * s + PIXEL_BLUR * f * f);
-            float cover = max(min(d + 0.5 * f, 0.5) - max(d - 0.5 * f, -0.5), 0.0) / f;
-            light += c * mix(exp(-0.5 * d * d / (se * se)) / (se * SQRT_TWO_PI), vec3(cover), even);
-        }
+    // The four source columns nearest u and their weights, the same for
+    // every row.
+    float first = floor(u - 0.5) - 1.0;
+    vec4 taps = vec4(first) + vec4(0.0, 1.0, 2.0, 3.0);
+    vec4 d = u - (taps + 0.5);
+    vec4 blur = exp(-0.5 * d * d / (BLUR * BLUR));
+    blur /= dot(blur, vec4(1.0));
+    vec4 bloom = exp(-0.5 * d * d / (BLOOM_WIDTH * BLOOM_WIDTH));
+    bloom *= BLOOM / dot(bloom, vec4(1.0));
+    vec4 xs = (clamp(taps, 0.0, source.x - 1.0) + 0.5) / source.x;
+    // The three nearest beam lines; a screen of 200 rows shows one row on
+    // two of them, spread once.
+    float k = floor(v);
+    float r0 = floor((k - 1.0) * source.y / BEAM_LINES);
+    float r1 = floor(k * source.y / BEAM_LINES);
+    float r2 = floor((k + 1.0) * source.y / BEAM_LINES);
+    vec3 c0 = spread(r0, xs, blur, bloom);
+    vec3 c2 = spread(r2, xs, blur, bloom);
+    vec3 c1 = r1 == r0 ? c0 : r1 == r2 ? c2 : spread(r1, xs, blur, bloom);
+    vec3 light = line_light(c1, v - (k + 0.5), f, even);
+    if (k >= 1.0) {
+        light += line_light(c0, v - (k - 0.5), f, even);
+    }
+    if (k + 1.0 < BEAM_LINES) {
+        light += line_light(c2, v - (k + 1.5), f, even);
     }
     float stripe = mod(floor(x), 3.0);
     vec3 mask = vec3(MASK_OTHER) + (1.0 - MASK_OTHER) *

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """--crt in its three places at one still moment (the finale waiting for its
-key, 1280x960): the window under Xvfb (Mesa's software OpenGL, and the CPU's
-look where no OpenGL can be had), a recording's frame and the page's canvas
+key, 1280x960): the window under Xvfb (through Mesa's software OpenGL when
+SDL_RENDER_DRIVER names OpenGL, else the CPU's look, as where no OpenGL can
+be had, which one line then says), a recording's frame and the page's canvas
 in headless Chromium (WebGL by SwiftShader) agree (PSNR at least 30 dB
 between any two), each shows 400 beam lines over the picture's height (the
 strongest frequency of the vertical profile in lit areas), and without --crt
@@ -151,6 +152,18 @@ def window_picture(native, work, display, name, extra_env=None, crt=True):
         show.wait(timeout=10)
 
 
+def note_without_opengl(native, work, display):
+    """What a window asked to draw with OpenGL says on stderr when there is
+    no OpenGL library to load."""
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy", SDL_RENDER_DRIVER="opengl",
+               SDL_OPENGL_LIBRARY="/nonexistent/libGL.so")
+    show = subprocess.Popen([native, "--video=window", "--crt", "--mute"], env=env, cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    time.sleep(3)
+    show.kill()
+    return show.communicate(timeout=10)[1], show.returncode
+
+
 def recording_picture(native, work):
     path = os.path.join(work, "look.webm")
     subprocess.run([native, "--video=none", "--fast", "--mute", "--start-time=12:00:00", "--crt",
@@ -235,14 +248,17 @@ def main():
                   threading.Thread(target=lambda: found.update(page=page_picture(page, work)))]
         for thread in beside:
             thread.start()
-        gl, gl_err = window_picture(native, work, display, "window")
+        gl, gl_err = window_picture(native, work, display, "window",
+                                    {"SDL_RENDER_DRIVER": "opengl"})
         check("the window with OpenGL says nothing", gl is not None and gl_err == "", gl_err)
+        cpu, cpu_err = window_picture(native, work, display, "window-cpu")
+        check("the window with the CPU's look says nothing", cpu is not None and cpu_err == "",
+              cpu_err)
         # No OpenGL library at all: the CPU's look, and one line that says so.
-        cpu, cpu_err = window_picture(native, work, display, "window-cpu",
-                                      {"SDL_OPENGL_LIBRARY": "/nonexistent/libGL.so"})
-        check("without OpenGL one line says the look is drawn on the CPU",
-              cpu is not None and cpu_err.count("\n") == 1 and
-              "--crt" in cpu_err and "on the CPU" in cpu_err, cpu_err)
+        note, status = note_without_opengl(native, work, display)
+        check("without OpenGL the window opens and one line says the look is drawn on the CPU",
+              status == -9 and note.count("\n") == 1 and "--crt" in note and
+              "on the CPU" in note, f"{note!r}, status {status}")
         crisp, _ = window_picture(native, work, display, "window-crisp", crt=False)
         pictures["the window (OpenGL)"] = gl
         pictures["the window (CPU)"] = cpu

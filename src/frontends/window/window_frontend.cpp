@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "frontends/window/stderr_muting.h"
 #include "frontends/window/window_drawing.h"
@@ -164,7 +165,17 @@ bool WindowFrontEnd::open_window() {
         refresh_period_ = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / mode.refresh_rate));
     }
-    if (options_.crt) {
+    // Our shader where OpenGL is a GPU's, or where SDL_RENDER_DRIVER names
+    // OpenGL. Mesa's software rasteriser (no direct rendering, as in Xvfb)
+    // spends some 25 times the CPU time of the CPU's own sums, which redraw
+    // only the rows that changed, so there the surface draws the look.
+    const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool gl_named =
+        render_driver != nullptr && std::string_view(render_driver).starts_with("opengl");
+    if (options_.crt && !gl_named && !has_direct_rendering(xlib_.get(), window_)) {
+        drawing_ = open_surface_drawing(window_, true);
+    }
+    if (options_.crt && drawing_ == nullptr) {
         std::string why;
         drawing_ = open_gl_drawing(window_, !options_.fast, why);
         if (drawing_ == nullptr) {
