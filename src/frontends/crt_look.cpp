@@ -74,11 +74,18 @@ vec3 spread(float row, vec4 xs, vec4 blur, vec4 bloom) {
 
 // One beam line's light at distance d (in lines) from its middle, of
 // brightness c, f lines to an output pixel.
+// `even` is the same over the whole picture, so the branches, which skip
+// what the mix would weigh by nothing, cost a GPU nothing and spare a
+// rasteriser on the CPU the exponentials.
 vec3 line_light(vec3 c, float d, float f, float even) {
+    float cover = max(min(d + 0.5 * f, 0.5) - max(d - 0.5 * f, -0.5), 0.0) / f;
+    if (even >= 1.0) {
+        return c * cover;
+    }
     vec3 s = mix(vec3(LINE_DARK), vec3(LINE_BRIGHT), clamp(c, 0.0, 1.0));
     vec3 se = sqrt(s * s + PIXEL_BLUR * f * f);
-    float cover = max(min(d + 0.5 * f, 0.5) - max(d - 0.5 * f, -0.5), 0.0) / f;
-    return c * mix(exp(-0.5 * d * d / (se * se)) / (se * SQRT_TWO_PI), vec3(cover), even);
+    vec3 band = exp(-0.5 * d * d / (se * se)) / (se * SQRT_TWO_PI);
+    return c * (even > 0.0 ? mix(band, vec3(cover), even) : band);
 }
 
 void main() {
