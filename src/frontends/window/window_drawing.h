@@ -3,8 +3,8 @@
 // OpenGL would be Mesa's software rasteriser (an X server without direct
 // rendering, such as Xvfb): five times the CPU time and 80 MB for the same
 // two passes. With --crt, our shader through OpenGL, or the surface with the
-// CPU's look where OpenGL would be that rasteriser or cannot be had. Each fits the picture at 4:3 in
-// the window's output, black around it.
+// CPU's look where OpenGL would be that rasteriser or cannot be had. Each
+// fits the picture at 4:3 in the window's output, black around it.
 #pragma once
 
 #include <array>
