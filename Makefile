@@ -24,6 +24,8 @@ TEST_PACKAGES += tzdata
 # The recordings and the captions judged by other people's tools: ffmpeg (libass through its
 # subtitles= filter), mkvtoolnix, gifsicle (tests/record/).
 TEST_PACKAGES += ffmpeg mkvtoolnix gifsicle
+# --crt in the window under Xvfb: Mesa's software OpenGL (tests/frontends/crt_look_test.py).
+TEST_PACKAGES += libgl1 libgl1-mesa-dri
 # The page (make web): Debian's emscripten, whose emcc finds its node modules
 # (acorn) through NODE_PATH when another node comes first on PATH, and which
 # runs on Debian's own python3 whatever python comes first.

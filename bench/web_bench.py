@@ -6,6 +6,7 @@ Target: at most 0.02 CPU s per s. With a GPU process (WEB_BENCH_FLAGS), also
 that process's CPU in the title's pulse beside its floor, a page that draws a
 320x200 canvas over the same box every 55 ms, measured in turns: target at most
 1.2 times the floor. Saves screenshots of the page at the title and at a message.
+WEB_BENCH_QUERY adds parameters to the page's address ("&crt": the CRT look).
 
     web_bench.py PAGE.html [OUT_DIR]"""
 
@@ -114,7 +115,9 @@ def main():
         browser_pid = driver.service.process.pid
         # Real time from noon: the title takes 17 s, the first message
         # stands from 5 s to 10 s into the hour.
-        driver.get("file://" + page + "?mute&start-time=12:00:00")
+        query = os.environ.get("WEB_BENCH_QUERY", "")
+        print(f"web bench parameters: ?mute&start-time=12:00:00{query}")
+        driver.get("file://" + page + "?mute&start-time=12:00:00" + query)
         while driver.execute_script("return window.thornwhistle.firstFrameMs") is None:
             time.sleep(0.01)
         first_ms = driver.execute_script("return window.thornwhistle.firstFrameMs")
@@ -140,7 +143,7 @@ def main():
 
         # The title's pulse runs from about 3.5 s to 17 s.
         pairs = gpu_against_floor(driver, browser_pid,
-                                  "file://" + page + "?mute&start-time=12:00:00")
+                                  "file://" + page + "?mute&start-time=12:00:00" + query)
         pulse = sum(p for p, _ in pairs) / len(pairs)
         floor_rate = sum(f for _, f in pairs) / len(pairs)
         ratio = f"{pulse / floor_rate:.2f} times the floor" if floor_rate > 0 else "no floor"

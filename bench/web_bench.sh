@@ -10,3 +10,6 @@ fi
 /usr/bin/python3 bench/web_bench.py "$page" "${1:-build}"
 WEB_BENCH_FLAGS="--use-angle=swiftshader --enable-unsafe-swiftshader" \
     /usr/bin/python3 bench/web_bench.py "$page" "${1:-build}"
+# The same with the CRT look, drawn by WebGL in that GPU process.
+WEB_BENCH_FLAGS="--use-angle=swiftshader --enable-unsafe-swiftshader" WEB_BENCH_QUERY="&crt" \
+    /usr/bin/python3 bench/web_bench.py "$page" "${1:-build}"

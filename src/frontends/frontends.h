@@ -20,6 +20,7 @@ struct FrontEndOptions {
     int volume_percent = 50;
     bool mute = false;
     bool fast = false;  // virtual clock: never wait for the display
+    bool crt = false;   // the picture as a VGA monitor showed it (crt_look.h)
     TerminalGraphicsChoice terminal_graphics = TerminalGraphicsChoice::automatic;
 };
 

@@ -281,6 +281,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
         } else if (name == "--fast") {
             no_value();
             cl.fast = true;
+        } else if (name == "--crt") {
+            no_value();
+            cl.front_end.crt = true;
         } else if (name == "--start-time") {
             need_value();
             cl.start_time_s = parse_time_of_day(value);
@@ -427,6 +430,9 @@ CommandLine parse_command_line(std::span<const std::string> args) {
     }
     cl.front_end.fast = cl.fast;
     cl.record = record_options(record);
+    if (cl.record) {
+        cl.record->crt = cl.front_end.crt;
+    }
     for (; i < args.size(); ++i) {
         cl.words += (cl.words.empty() ? "" : " ") + args[i];
     }

@@ -205,6 +205,10 @@ int run(const tw::CommandLine& cl) {
             return 1;
         }
     }
+    if (cl.record && cl.record->crt && cl.record->format->picture == tw::PictureKind::paletted) {
+        std::cerr << "thornwhistle: --crt does not apply to a " << cl.record->format->extension
+                  << " recording; its colours stay the DAC's\n";
+    }
     std::string note;
     // Declared first, so that the front end's code outlives the front end.
     const auto host = tw::loadable_host_front_ends();

@@ -166,8 +166,9 @@ struct PageParameter {
 };
 
 // With the front ends' options the page takes (frontend_table.cpp).
-constexpr std::array<PageParameter, 10> kPageParameters{{
+constexpr std::array<PageParameter, 11> kPageParameters{{
     {"fast", false},
+    {"crt", false},
     {"start-time", true},
     {"speed", true},
     {"keys", true},
@@ -271,6 +272,7 @@ std::string page_usage_text() {
                         (ends-at=2027-01-01T00:00:00)
   volume=0..100         speaker volume (default 50)
   mute                  no sound, and no start screen
+  crt                   the picture as a VGA monitor showed it (a switch in Help)
   words=WORDS           the words the show sees as its command line
                         (words=SEVEN+OWLS)
   help                  this list

@@ -168,6 +168,8 @@ next argument: --speed=30 or --speed 30.
   --record-fps=N          a frame every 1/N s (.mp4 and .mkv: 30), or 'changes'
                           (one where the picture changed: .webm and .gif)
   --record-keyframes=S    a key frame at least every S seconds (default 2)
+  --crt                   the picture as a VGA monitor showed it: 400 beam
+                          lines and a phosphor grille (window, page, recording)
   --font=FILE             draw text with an 8x8 PSF console font (plain or
                           gzipped); characters it lacks keep our glyphs
   --messages=FILE         the countdown's messages from FILE, a message file or

@@ -125,14 +125,23 @@ VideoTrack::VideoTrack(AVFormatContext* muxer, const RecordOptions& options, Pac
                              filter);
     text_scaler_.emplace(PixelSize{kTextPictureWidth, kTextPictureHeight * kTextShownLineRepeat},
                          PixelSize{rect_.w, rect_.h}, filter);
+    if (options_.crt && !paletted_) {
+        graphics_look_.emplace(PixelSize{kScreenWidth, kScreenHeight}, PixelSize{rect_.w, rect_.h});
+        text_look_.emplace(PixelSize{kTextPictureWidth, kTextPictureHeight * kTextShownLineRepeat},
+                           PixelSize{rect_.w, rect_.h});
+    }
     canvas_.assign(static_cast<std::size_t>(c->width) * c->height, paletted_ ? 0 : 0xFF000000u);
 }
 
 bool VideoTrack::render(const Display& display) {
     const bool text = display.mode() == DisplayMode::text;
     SharpScaler& scaler = text ? *text_scaler_ : *graphics_scaler_;
+    std::optional<CrtPicture>& look = text ? text_look_ : graphics_look_;
     if (!drawn_any_ || display.mode() != drawn_mode_) {
         scaler.redraw_all();  // the other mode's picture is in the canvas
+        if (look) {
+            look->redraw_all();
+        }
     }
     std::array<std::uint32_t, 256> colours{};
     const DacTable& dac = display.dac();
@@ -148,10 +157,10 @@ bool VideoTrack::render(const Display& display) {
         text_picture_ = text_screen_picture(display, kTextShownLineRepeat);
         source = text_picture_;
     }
-    const RowSpan drawn = scaler.draw(
-        source, colours,
-        canvas_.data() + static_cast<std::size_t>(rect_.y) * options_.size_px.w + rect_.x,
-        options_.size_px.w);
+    std::uint32_t* picture =
+        canvas_.data() + static_cast<std::size_t>(rect_.y) * options_.size_px.w + rect_.x;
+    const RowSpan drawn = look ? look->draw(source, colours, picture, options_.size_px.w)
+                               : scaler.draw(source, colours, picture, options_.size_px.w);
     // A palette's colours are the picture: a DAC change alone is a new frame.
     palette_changed_ = paletted_ && (!drawn_any_ || dac != drawn_dac_);
     drawn_mode_ = display.mode();

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "frontends/crt_look.h"
 #include "frontends/sharp_scaler.h"
 #include "platform/display.h"
 #include "record/av_codec.h"
@@ -65,6 +66,9 @@ private:
     PixelRect rect_{};
     std::optional<SharpScaler> graphics_scaler_;
     std::optional<SharpScaler> text_scaler_;
+    // With --crt, in place of the scalers (a palette cannot hold the look).
+    std::optional<CrtPicture> graphics_look_;
+    std::optional<CrtPicture> text_look_;
     std::vector<std::uint32_t> canvas_;  // the whole frame, bars included
     std::vector<std::uint8_t> text_picture_;
     DisplayMode drawn_mode_ = DisplayMode::text;

@@ -37,6 +37,7 @@ struct RecordOptions {
     // A key frame at least this often, in show time: where a cut or a seek
     // can start.
     double keyframe_s = kDefaultKeyframe_s;
+    bool crt = false;                        // drawn with the CRT look (crt_look.h)
 };
 
 // The file cannot be written (the message names it and says why): an

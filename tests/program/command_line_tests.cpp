@@ -2,6 +2,7 @@
 
 #include "frontends/frontend_table.h"
 #include "program/command_line.h"
+#include "program/usage_text.h"
 #include "record/record_format.h"
 
 namespace tw {
@@ -71,6 +72,7 @@ TEST(CommandLine, BadOptionsAndValuesNameTheOption) {
         {{"--volume=101"}, "--volume"},
         {{"--scale=0"}, "--scale"},
         {{"--fast=yes"}, "--fast"},
+        {{"--crt=on"}, "--crt"},
         {{"--video"}, "--video"},
         {{"--captions=words.txt"}, "--captions"},
         {{"--captions"}, "--captions"},
@@ -220,6 +222,19 @@ TEST(CommandLine, EchoedTextIsMadeSafe) {
             EXPECT_EQ(std::string(e.what()), "unknown option '" + shown + "' (see --help)");
         }
     }
+}
+
+TEST(CommandLine, TheLookGoesToTheFrontEndAndTheRecording) {
+    EXPECT_FALSE(parse({"--fast"}).front_end.crt);
+    const CommandLine window = parse({"--crt"});
+    EXPECT_TRUE(window.front_end.crt);
+    EXPECT_FALSE(window.record);
+    const CommandLine both = parse({"--record=x.mkv", "--crt", "--video=none"});
+    EXPECT_TRUE(both.front_end.crt);
+    ASSERT_TRUE(both.record);
+    EXPECT_TRUE(both.record->crt);
+    EXPECT_FALSE(parse({"--record=x.mkv"}).record->crt);
+    EXPECT_NE(usage_text().find("  --crt "), std::string::npos);
 }
 
 TEST(RecordOptions, FromTheCommandLine) {

@@ -125,6 +125,8 @@ TEST(PageOptions, ErrorsNameTheAddressParameter) {
         // What the page takes is no error; the words are not parameters.
         {"?fast&start-time=12:00:00&mute&volume=20&keys=5+f7&shot=9:/a.png", ""},
         {"?mute&words=--foo+video", ""},
+        {"?crt&mute", ""},
+        {"?crt=1", "crt: takes no value"},
     };
     for (const auto& [query, want] : cases) {
         EXPECT_EQ(page_error(query), want) << query;
@@ -147,7 +149,7 @@ TEST(PageOptions, TheDesktopsNamesGiveWayOnlyOutsideQuotedValues) {
 TEST(PageOptions, TheHelpListsWhatThePageTakes) {
     const std::string help = page_usage_text();
     for (const char* name : {"fast", "start-time=", "speed=", "keys=", "shot=", "began-at=",
-                             "ends-at=", "volume=", "mute", "words=", "help", "version"}) {
+                             "ends-at=", "volume=", "mute", "crt", "words=", "help", "version"}) {
         EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
         // Every parameter it names is one the page takes.
         const std::string query =

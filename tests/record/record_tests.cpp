@@ -22,6 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "frontends/crt_look.h"
 #include "frontends/sharp_scaler.h"
 #include "indexed_png.h"
 #include "platform/clock.h"
@@ -48,8 +49,8 @@ struct Rgb {
 
 // An indexed PNG shot, scaled as the recorder scales the screen.
 // line_repeat: each row of the shot shown that many times first, as the
-// window shows the text screen.
-Rgb scaled_shot(const fs::path& path, ScaleFilter filter, int line_repeat = 1) {
+// window shows the text screen. crt: drawn with the CRT look instead.
+Rgb scaled_shot(const fs::path& path, ScaleFilter filter, int line_repeat = 1, bool crt = false) {
     Rgb out;
     const std::optional<test::IndexedPng> shot = test::read_indexed_png(path);
     if (!shot) {
@@ -71,9 +72,13 @@ Rgb scaled_shot(const fs::path& path, ScaleFilter filter, int line_repeat = 1) {
                         indices.begin() + static_cast<std::ptrdiff_t>(y + 1) * w);
         }
     }
-    SharpScaler scaler({w, h * line_repeat}, kSize, filter);
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kSize.w) * kSize.h);
-    scaler.draw(rows, colours, pixels.data(), kSize.w);
+    if (crt) {
+        CrtPicture({w, h * line_repeat}, kSize).draw(rows, colours, pixels.data(), kSize.w);
+    } else {
+        SharpScaler({w, h * line_repeat}, kSize, filter)
+            .draw(rows, colours, pixels.data(), kSize.w);
+    }
     out = {kSize.w, kSize.h, {}};
     for (const std::uint32_t p : pixels) {
         out.bytes.push_back((p >> 16) & 0xFF);
@@ -449,6 +454,37 @@ INSTANTIATE_TEST_SUITE_P(SoundFormats, SoundRecording,
                          [](const auto& info) { return std::string(info.param + 1); });
 
 class GifRecording : public Recording {};
+
+class CrtRecording : public Recording {};
+
+// With --crt each frame is the CRT look of the screen the shot holds, worked
+// out at the recording's size, and plainly not the crisp scale.
+TEST_F(CrtRecording, IsTheLookOfTheScreenAtItsSize) {
+    const fs::path file = *dir_ / "crt.webm";
+    const double times_s[] = {5, 10};
+    std::string options = "--video=none --fast --mute --start-time=12:00:00 --crt --record='" +
+                          file.string() + "' --record-to=12";
+    std::vector<double> at;
+    for (const double t : times_s) {
+        options += " --shot=" + std::to_string(t) + ":'" + shot_path("crt", t).string() + "'";
+        at.push_back(shown_at_s(t));
+    }
+    const test::ProgramRun run = test::run_program(options);
+    ASSERT_EQ(run.status, 0) << run.command;
+    const Decoded d = decode(file, at);
+    for (const double t : times_s) {
+        SCOPED_TRACE("shot at " + std::to_string(t) + " s");
+        const auto frame = d.frames.find(shown_at_s(t));
+        ASSERT_NE(frame, d.frames.end());
+        const Yuv420 got = yuv420_of(*frame->second);
+        const double look_db =
+            psnr_db(got, to_yuv420(scaled_shot(shot_path("crt", t), ScaleFilter::sharp, 1, true)));
+        const double crisp_db =
+            psnr_db(got, to_yuv420(scaled_shot(shot_path("crt", t), ScaleFilter::sharp)));
+        EXPECT_GE(look_db, 35.0);
+        EXPECT_LT(crisp_db, look_db - 5.0);
+    }
+}
 
 // A GIF's colours are the DAC's own: every pixel exactly a shot's pixel.
 TEST_F(GifRecording, IsExactThroughThePalette) {

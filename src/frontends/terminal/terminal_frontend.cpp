@@ -518,7 +518,15 @@ bool TerminalFrontEnd::ring_bell() {
 }
 
 std::string TerminalFrontEnd::end_note() const {
-    return sound_.end_note();
+    std::string note = sound_.end_note();
+    if (options_.crt) {
+        // Cells and terminal images have no beam lines to draw.
+        note += (note.empty() ? "" : "\n") +
+                std::string(
+                    "thornwhistle: --crt does not apply to the terminal; its picture "
+                    "stayed as it is");
+    }
+    return note;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "frontends/crt_look.h"
 #include "frontends/picture_geometry.h"
 #include "frontends/web/dom_keys.h"
 #include "platform/text_events.h"
@@ -37,6 +38,7 @@ int tw_web_has_audio();
 void tw_web_play(const std::int16_t* samples, int count);
 void tw_web_stop_sound();
 void tw_web_offer_file(const char* path);
+void tw_web_set_crt(int on, const char* vertex_shader, const char* fragment_shader);
 }
 
 namespace tw {
@@ -57,6 +59,13 @@ std::string key_note(const KeyText& key) {
 }
 
 }  // namespace
+
+WebFrontEnd::WebFrontEnd(const FrontEndOptions& options) : options_(options) {
+    // The page draws the look with WebGL from the same shaders as the
+    // window; its switch in Help turns it on and off from then on.
+    tw_web_set_crt(options_.crt ? 1 : 0, crt_vertex_shader(true).c_str(),
+                   crt_fragment_shader(true).c_str());
+}
 
 WebFrontEnd::~WebFrontEnd() {
     tw_web_stop_sound();

@@ -1,7 +1,7 @@
 // The page: the screen through the DAC into a canvas, scaled crisp to 4:3 as
-// the window does; the PC keyboard from DOM key events; the speaker through
-// WebAudio. Its JavaScript is web_frontend.js, with the page's own controls
-// in web_controls.js; host types stay in the .cpp.
+// the window does (or, with crt, drawn with the CRT look through WebGL); the PC keyboard from DOM
+// key events; the speaker through WebAudio. Its JavaScript is web_frontend.js, with the page's own
+// controls in web_controls.js; host types stay in the .cpp.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace tw {
 
 class WebFrontEnd final : public FrontEnd {
 public:
-    explicit WebFrontEnd(const FrontEndOptions& options) : options_(options) {}
+    explicit WebFrontEnd(const FrontEndOptions& options);
     ~WebFrontEnd() override;  // the sound still queued stops with the show
     WebFrontEnd(const WebFrontEnd&) = delete;
     WebFrontEnd& operator=(const WebFrontEnd&) = delete;

@@ -1,9 +1,10 @@
-// The two ways the window draws: through SDL's renderer (OpenGL where there
-// is a GPU), or on the window surface with the scale done on the CPU, where
+// The ways the window draws: through SDL's renderer (OpenGL where there is
+// a GPU), or on the window surface with the scale done on the CPU, where
 // OpenGL would be Mesa's software rasteriser (an X server without direct
 // rendering, such as Xvfb): five times the CPU time and 80 MB for the same
-// two passes. Either fits the picture at 4:3 in the window's output, black
-// around it.
+// two passes. With --crt, our shader through OpenGL, or the surface with the
+// CPU's look where OpenGL would be that rasteriser or cannot be had. Each
+// fits the picture at 4:3 in the window's output, black around it.
 #pragma once
 
 #include <array>
@@ -54,9 +55,14 @@ public:
 std::unique_ptr<WindowDrawing> open_renderer_drawing(SDL_Window* window, bool vsync,
                                                      std::string& error);
 
-// The window surface, scaled on the CPU; nullptr when the surface is not of
-// 32-bit pixels.
-std::unique_ptr<WindowDrawing> open_surface_drawing(SDL_Window* window);
+// The window surface, scaled on the CPU (with the CRT look when `crt`);
+// nullptr when the surface is not of 32-bit pixels.
+std::unique_ptr<WindowDrawing> open_surface_drawing(SDL_Window* window, bool crt = false);
+
+// The CRT look through an OpenGL 2.1 context of the window's (made with
+// SDL_WINDOW_OPENGL); nullptr, with why in `error`, when there is none or
+// it cannot run the shader.
+std::unique_ptr<WindowDrawing> open_gl_drawing(SDL_Window* window, bool vsync, std::string& error);
 
 // The text screen's lit and dark pixels into 32-bit pixels of any format.
 inline void fill_text_pixels(const std::vector<std::uint8_t>& lit, void* pixels, int pitch_bytes,

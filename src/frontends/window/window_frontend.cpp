@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "frontends/window/stderr_muting.h"
 #include "frontends/window/window_drawing.h"
@@ -88,6 +89,9 @@ WindowFrontEnd::WindowFrontEnd(const FrontEndOptions& options)
     if (error_.empty() && !scale_note_.empty()) {
         std::fprintf(stderr, "%s\n", scale_note_.c_str());
     }
+    if (error_.empty() && !crt_note_.empty()) {
+        std::fprintf(stderr, "%s\n", crt_note_.c_str());
+    }
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
@@ -117,6 +121,9 @@ bool WindowFrontEnd::open_window() {
                       "; the window opens at --scale=" + std::to_string(scale);
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.crt) {
+        flags |= SDL_WINDOW_OPENGL;  // for our shader's context
+    }
     if (fullscreen_) {
         // Shown once it is known who makes it fullscreen (see
         // cover_display): a window moved after it is mapped may be put
@@ -125,6 +132,13 @@ bool WindowFrontEnd::open_window() {
     }
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size_pt.w,
                                size_pt.h, flags);
+    if (window_ == nullptr && (flags & SDL_WINDOW_OPENGL) != 0) {
+        // No OpenGL library to load: a window all the same, with the CPU's look.
+        crt_note_ = std::string("thornwhistle: --crt: no OpenGL (") + SDL_GetError() +
+                    "); the look is drawn on the CPU";
+        window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   size_pt.w, size_pt.h, flags & ~SDL_WINDOW_OPENGL);
+    }
     if (window_ == nullptr) {
         error_ = std::string("cannot open a window (") + SDL_GetError() + ")";
         return false;
@@ -151,8 +165,28 @@ bool WindowFrontEnd::open_window() {
         refresh_period_ = std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(1.0 / mode.refresh_rate));
     }
+    // Our shader where OpenGL is a GPU's, or where SDL_RENDER_DRIVER names
+    // OpenGL. Mesa's software rasteriser (no direct rendering, as in Xvfb)
+    // spends some 25 times the CPU time of the CPU's own sums, which redraw
+    // only the rows that changed, so there the surface draws the look.
+    const char* render_driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool gl_named =
+        render_driver != nullptr && std::string_view(render_driver).starts_with("opengl");
+    if (options_.crt && !gl_named && !has_direct_rendering(xlib_.get(), window_)) {
+        drawing_ = open_surface_drawing(window_, true);
+    }
+    if (options_.crt && drawing_ == nullptr) {
+        std::string why;
+        drawing_ = open_gl_drawing(window_, !options_.fast, why);
+        if (drawing_ == nullptr) {
+            drawing_ = open_surface_drawing(window_, true);
+            if (drawing_ != nullptr && crt_note_.empty()) {
+                crt_note_ = "thornwhistle: --crt: " + why + "; the look is drawn on the CPU";
+            }
+        }
+    }
     // A renderer the user picked through SDL_RENDER_DRIVER is used as asked.
-    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
+    if (drawing_ == nullptr && SDL_GetHint(SDL_HINT_RENDER_DRIVER) == nullptr &&
         !has_direct_rendering(xlib_.get(), window_)) {
         drawing_ = open_surface_drawing(window_);
     }

@@ -87,6 +87,7 @@ private:
     std::string note_;
     bool sound_lost_noted_ = false;
     std::string scale_note_;  // for stderr once the window is open
+    std::string crt_note_;    // the same: why --crt is drawn on the CPU
     bool video_ready_ = false;
 
     SDL_Window* window_ = nullptr;

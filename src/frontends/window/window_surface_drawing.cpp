@@ -1,17 +1,33 @@
 // The picture on the window surface, straight to the X server and not
 // through OpenGL: the same sharp scale in one pass on the CPU, redrawing
-// only the rows that changed.
+// only the rows that changed; or, with --crt where OpenGL cannot be had,
+// the CRT look by the CPU's sums.
 #include <SDL.h>
 
+#include "frontends/crt_look.h"
 #include "frontends/sharp_scaler.h"
 #include "frontends/window/window_drawing.h"
 
 namespace tw {
 namespace {
 
+// The look's pixels are 0xFFRRGGBB; the surface's may be another order of
+// the same bytes, so the colours go in swapped to come out right. (The
+// look's sums treat each channel alike but for the grille's stripes, which
+// then run in the surface's order.)
+Colours to_surface(const SDL_Surface* surface, const Colours& colours) {
+    Colours mapped{};
+    for (int entry = 0; entry < 256; ++entry) {
+        const std::uint32_t c = colours[entry];
+        mapped[entry] =
+            SDL_MapRGB(surface->format, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF) | 0xFF000000u;
+    }
+    return mapped;
+}
+
 class SurfaceDrawing final : public WindowDrawing {
 public:
-    explicit SurfaceDrawing(SDL_Window* window) : window_(window) {}
+    SurfaceDrawing(SDL_Window* window, bool crt) : window_(window), crt_(crt) {}
 
     bool upload(const Pixels& pixels, const Colours& colours) override {
         frame_ = pixels;
@@ -25,7 +41,12 @@ public:
     bool recreate() override { return true; }  // no textures to lose
 
 private:
+    // The CRT look of a source at the picture's size; made anew for another.
+    CrtPicture& look(PixelSize source_px, PixelSize picture_px);
+
     SDL_Window* window_;
+    bool crt_;
+    std::optional<CrtPicture> look_;
     Pixels frame_{};  // the screen as last uploaded
     Colours colours_{};
     std::optional<SharpScaler> scaler_;
@@ -33,6 +54,13 @@ private:
     PixelRect rect_{};
     bool full_update_ = true;
 };
+
+CrtPicture& SurfaceDrawing::look(PixelSize source_px, PixelSize picture_px) {
+    if (!look_ || look_->source_size() != source_px || look_->picture_size() != picture_px) {
+        look_.emplace(source_px, picture_px);
+    }
+    return *look_;
+}
 
 std::optional<PixelSize> SurfaceDrawing::draw_picture() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // renewed after a resize
@@ -50,6 +78,9 @@ std::optional<PixelSize> SurfaceDrawing::draw_picture() {
     if (full_update_) {
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         scaler_->redraw_all();
+        if (crt_) {
+            look({kScreenWidth, kScreenHeight}, {rect.w, rect.h}).redraw_all();
+        }
     }
     if (rect.w <= 0 || rect.h <= 0) {
         return output;
@@ -65,7 +96,10 @@ std::optional<PixelSize> SurfaceDrawing::draw_picture() {
     auto* picture = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
                                                      rect.y * surface->pitch) +
                     rect.x;
-    const RowSpan drawn = scaler_->draw(frame_, mapped, picture, surface->pitch / 4);
+    const RowSpan drawn =
+        crt_ ? look({kScreenWidth, kScreenHeight}, {rect.w, rect.h})
+                   .draw(frame_, to_surface(surface, colours_), picture, surface->pitch / 4)
+             : scaler_->draw(frame_, mapped, picture, surface->pitch / 4);
     if (SDL_MUSTLOCK(surface)) {
         SDL_UnlockSurface(surface);
     }
@@ -89,6 +123,29 @@ std::optional<PixelSize> SurfaceDrawing::draw_text(const std::vector<std::uint8_
     const PixelSize output{surface->w, surface->h};
     const PixelRect rect = picture_rect(output);
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (crt_ && rect.w > 0 && rect.h > 0) {
+        Colours colours{};
+        colours[1] = 0xFF000000u | colour;
+        std::vector<std::uint8_t> source(lit.size());
+        for (std::size_t i = 0; i < lit.size(); ++i) {
+            source[i] = lit[i] != 0 ? 1 : 0;
+        }
+        if (!SDL_MUSTLOCK(surface) || SDL_LockSurface(surface) == 0) {
+            auto* picture =
+                reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                 rect.y * surface->pitch) +
+                rect.x;
+            CrtPicture& text_look = look({kTextWidth_px, kTextHeight_px}, {rect.w, rect.h});
+            text_look.redraw_all();
+            text_look.draw(source, to_surface(surface, colours), picture, surface->pitch / 4);
+            if (SDL_MUSTLOCK(surface)) {
+                SDL_UnlockSurface(surface);
+            }
+        }
+        SDL_UpdateWindowSurface(window_);
+        full_update_ = true;
+        return output;
+    }
     SDL_Surface* text = SDL_CreateRGBSurfaceWithFormat(0, kTextWidth_px, kTextHeight_px, 32,
                                                        surface->format->format);
     if (text != nullptr && rect.w > 0 && rect.h > 0) {
@@ -107,7 +164,7 @@ std::optional<PixelSize> SurfaceDrawing::draw_text(const std::vector<std::uint8_
 
 }  // namespace
 
-std::unique_ptr<WindowDrawing> open_surface_drawing(SDL_Window* window) {
+std::unique_ptr<WindowDrawing> open_surface_drawing(SDL_Window* window, bool crt) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {
@@ -116,7 +173,7 @@ std::unique_ptr<WindowDrawing> open_surface_drawing(SDL_Window* window) {
     // Black until the show draws: the window shows no stale desktop contents.
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window);
-    return std::make_unique<SurfaceDrawing>(window);
+    return std::make_unique<SurfaceDrawing>(window, crt);
 }
 
 }  // namespace tw
