@@ -207,8 +207,19 @@ def keyboard_only_at(driver, url, http_url, size):
     check("Enter opens Help", driver.execute_script("return document.getElementById('help').open"))
     check("Tab reaches the on-screen keyboard's button", tab_to(driver, "pc-keys-open", 4),
           active(driver))
+    # Where the browser gives no WebGL the switch is disabled, and Tab
+    # passes it by.
+    switch_on = "return document.getElementById('crt-switch').checked"
+    crt_switch = driver.execute_script("return !document.getElementById('crt-switch').disabled")
+    if crt_switch:
+        check("and then the CRT look's switch", tab_to(driver, "crt-switch", 1), active(driver))
+        press(driver, [], " ")
+        check("which Space turns on", driver.execute_script(switch_on))
+        press(driver, [], " ")
+        check("and off again", not driver.execute_script(switch_on))
     check("and then the file picker", tab_to(driver, "messages-file", 1), active(driver))
-    press(driver, [Keys.SHIFT], Keys.TAB)
+    for _ in range(2 if crt_switch else 1):
+        press(driver, [Keys.SHIFT], Keys.TAB)
     press(driver, [], Keys.ENTER)
     time.sleep(0.2)
     check("Enter opens the keyboard, on its first key",
