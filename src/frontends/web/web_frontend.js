@@ -1,11 +1,12 @@
 // The page's side of the web front end (web_frontend.cpp): the canvas, DOM
 // key events, WebAudio, the start and end screens, and the tw_web_* calls
 // the C++ side makes. The page's own controls (taps, the on-screen keyboard,
-// the share link, the waiting line) are web_controls.js's TWControls. Both
-// are linked with --js-library; no framework. The page (shell.html beside
+// the share link, the waiting line) are web_controls.js's TWControls, the
+// CRT look through WebGL web_crt.js's TWCrt. All are linked with
+// --js-library; no framework. The page (shell.html beside
 // this file) provides the elements by id.
 mergeInto(LibraryManager.library, {
-  $TW__deps: ['$TWControls'],
+  $TW__deps: ['$TWControls', '$TWCrt'],
   $TW: {
     page: null,       // the whole page's box, black: the picture's letterbox
     canvas: null,     // the screen at its own size, which the compositor scales
@@ -20,10 +21,6 @@ mergeInto(LibraryManager.library, {
     sources: null,    // the queued sound's buffer sources, to stop them
     hook: null,       // window.thornwhistle: what tests and benchmarks read
     place: null,      // the picture's rectangle as last composed
-    // The CRT look (tw_web_set_crt): its WebGL canvas over the crisp one
-    // (gl null where the browser has no WebGL), whether it shows, and the
-    // screen's colours, kept so that either canvas can be drawn again.
-    crt: {on: false, gl: null, canvas: null, program: null, pixels: null, sw: 0, sh: 0},
 
     push: function(event) {
       TW.events.push(event);
@@ -127,98 +124,24 @@ mergeInto(LibraryManager.library, {
     compose: function() {
       var p = TW.place;
       if (!p) return;
-      var box = [p.x, p.y, p.w, p.h, p.outW, p.outH, TW.crt.on].join(',');
+      var box = [p.x, p.y, p.w, p.h, p.outW, p.outH, TWCrt.on].join(',');
       if (TW.box === box) return;
       var page = TW.page.getBoundingClientRect();
       var sx = page.width / p.outW, sy = page.height / p.outH;
-      var canvases = TW.crt.on ? [TW.canvas, TW.crt.canvas] : [TW.canvas];
+      var canvases = TWCrt.on ? [TW.canvas, TWCrt.canvas] : [TW.canvas];
       canvases.forEach(function(canvas) {
         canvas.style.left = (p.x * sx) + 'px';
         canvas.style.top = (p.y * sy) + 'px';
         canvas.style.width = (p.w * sx) + 'px';
         canvas.style.height = (p.h * sy) + 'px';
       });
-      if (TW.crt.on) {
-        TW.crt.canvas.width = Math.max(1, p.w);
-        TW.crt.canvas.height = Math.max(1, p.h);
-        TW.crtDraw();
+      if (TWCrt.on) {
+        TWCrt.canvas.width = Math.max(1, p.w);
+        TWCrt.canvas.height = Math.max(1, p.h);
+        TWCrt.draw();
       }
       TW.box = box;
       TWControls.placeShare();
-    },
-    // The look's shaders (crt_look.cpp) into a program on the look's canvas;
-    // false where there is no WebGL or it cannot run them.
-    crtStart: function(vertexText, fragmentText) {
-      var crt = TW.crt;
-      crt.canvas = document.getElementById('screen-crt');
-      var gl = null;
-      try {
-        gl = crt.canvas.getContext('webgl', {alpha: false, antialias: false, depth: false,
-                                             stencil: false, premultipliedAlpha: false});
-      } catch (e) {
-        gl = null;
-      }
-      if (!gl) return false;
-      var compile = function(kind, text) {
-        var shader = gl.createShader(kind);
-        gl.shaderSource(shader, text);
-        gl.compileShader(shader);
-        if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) {
-          console.log('the CRT look did not compile: ' + gl.getShaderInfoLog(shader));
-          return null;
-        }
-        return shader;
-      };
-      var vertex = compile(gl.VERTEX_SHADER, vertexText);
-      var fragment = vertex && compile(gl.FRAGMENT_SHADER, fragmentText);
-      if (!fragment) return false;
-      var program = gl.createProgram();
-      gl.attachShader(program, vertex);
-      gl.attachShader(program, fragment);
-      gl.bindAttribLocation(program, 0, 'corner');
-      gl.linkProgram(program);
-      if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return false;
-      gl.useProgram(program);
-      gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-      gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 1, -1, -1, 1, 1, 1]),
-                    gl.STATIC_DRAW);
-      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
-      gl.enableVertexAttribArray(0);
-      gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-      // Each source pixel as it is: the shader does all the filtering.
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE);
-      gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE);
-      gl.uniform1i(gl.getUniformLocation(program, 'screen'), 0);
-      crt.gl = gl;
-      crt.program = program;
-      return true;
-    },
-    crtDraw: function() {
-      var crt = TW.crt, gl = crt.gl;
-      if (!crt.on || !crt.pixels) return;
-      var w = crt.canvas.width, h = crt.canvas.height;
-      gl.viewport(0, 0, w, h);
-      gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, crt.sw, crt.sh, 0, gl.RGBA, gl.UNSIGNED_BYTE,
-                    crt.pixels);
-      gl.uniform2f(gl.getUniformLocation(crt.program, 'source'), crt.sw, crt.sh);
-      gl.uniform2f(gl.getUniformLocation(crt.program, 'picture'), w, h);
-      gl.uniform2f(gl.getUniformLocation(crt.program, 'origin'), 0, 0);
-      gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
-    },
-    // The switch in Help, and ?crt at the start.
-    crtShow: function(on) {
-      var crt = TW.crt;
-      crt.on = on && crt.gl !== null;
-      crt.canvas.hidden = !crt.on;
-      if (!crt.on && crt.pixels) {
-        // The crisp canvas was left as it stood while the look showed.
-        TW.putCrisp(new Uint8ClampedArray(crt.pixels.buffer), crt.sw, crt.sh, 0, crt.sh);
-      }
-      TW.compose();
-      if (crt.on) TW.crtDraw();
-      TW.hook.crt = crt.on ? 'on' : crt.gl ? 'off' : 'none';
     },
     showLine: function(id, text) {
       if (id === 'line') TWControls.stopCountdown();
@@ -285,9 +208,9 @@ mergeInto(LibraryManager.library, {
       crt: 'off',
       // The look's canvas as it stands, RGBA rows from the top, in base64.
       crtPixels: function() {
-        var crt = TW.crt, gl = crt.gl;
+        var crt = TWCrt, gl = crt.gl;
         if (!crt.on) return null;
-        TW.crtDraw();
+        TWCrt.draw();
         var w = crt.canvas.width, h = crt.canvas.height;
         var rows = new Uint8Array(w * h * 4);
         gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, rows);
@@ -466,7 +389,7 @@ mergeInto(LibraryManager.library, {
   tw_web_upload__deps: ['$TW'],
   tw_web_upload: function(rgba, width, height, first_row, rows) {
     var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    var crt = TW.crt;
+    var crt = TWCrt;
     if (crt.gl) {
       if (!crt.pixels || crt.sw !== width || crt.sh !== height) {
         crt.pixels = new Uint8Array(width * height * 4);
@@ -477,7 +400,7 @@ mergeInto(LibraryManager.library, {
                      first_row * width * 4);
     }
     if (crt.on) {
-      TW.crtDraw();
+      TWCrt.draw();
     } else {
       TW.putCrisp(pixels, width, height, first_row, rows);
     }
@@ -491,29 +414,6 @@ mergeInto(LibraryManager.library, {
   tw_web_compose: function(out_w, out_h, x, y, w, h) {
     TW.place = {outW: out_w, outH: out_h, x: x, y: y, w: w, h: h};
     TW.compose();
-  },
-
-  // The CRT look: on from the start or not, and its shaders. Without WebGL
-  // the switch in Help says so and the picture stays crisp.
-  tw_web_set_crt__deps: ['$TW'],
-  tw_web_set_crt: function(on, vertex_shader, fragment_shader) {
-    // A show run again on the same page finds the look as it was made.
-    var started = TW.crt.gl !== null ||
-                  TW.crtStart(UTF8ToString(vertex_shader), UTF8ToString(fragment_shader));
-    var control = document.getElementById('crt-switch');
-    if (control) {
-      // Again, the switch keeps what the user made of it.
-      if (!control.dataset.wired) {
-        control.dataset.wired = '1';
-        control.checked = started && on !== 0;
-        control.addEventListener('change', function() { TW.crtShow(control.checked); });
-      }
-      control.disabled = !started;
-      on = control.checked ? 1 : 0;
-    }
-    var none = document.getElementById('crt-none');
-    if (none) none.hidden = started;
-    TW.crtShow(on !== 0);
   },
 
   tw_web_has_audio__deps: ['$TW'],
