@@ -6,57 +6,9 @@
 // TerminalInput, sound through SDL audio where there is a device and the
 // terminal bell otherwise. The terminal is left as it was found on every way
 // out: terminal_restore.h.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <chrono>
-#include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <optional>
-#include <span>
-#include <string_view>
-#include <vector>
-
-#include "frontends/frontends.h"
-#include "frontends/terminal/terminal_images.h"
-#include "frontends/terminal/terminal_input.h"
-#include "frontends/terminal/terminal_picture.h"
-#include "frontends/terminal/terminal_query.h"
-#include "frontends/terminal/terminal_restore.h"
-#include "frontends/terminal/terminal_sound.h"
-#include "system/signals.h"
-#include "system/wrapped_lines.h"
+#include "frontends/terminal/terminal_frontend_impl.h"
 
 namespace tw {
-namespace {
-
-// At most 30 frames a second.
-constexpr std::chrono::microseconds kFrameInterval{33333};
-// How long the terminal has to answer the query at start.
-constexpr std::chrono::milliseconds kQueryWait{100};
-// The second full redraw after the last SIGWINCH, for terminals that lay out
-// their screen again some time after the resize (mlterm keeps fragments of
-// the old image otherwise).
-constexpr std::chrono::milliseconds kResizeSettle{300};
-// A cell's pixel size when an image mode is forced and the terminal tells
-// none: the PC's own 8x16 text cell.
-constexpr int kAssumedCellWidthPx = 8;
-constexpr int kAssumedCellHeightPx = 16;
-// Sixel colour registers when the terminal does not say: the VT340's (as
-// xterm -ti vt340 has them).
-constexpr int kVt340Registers = 16;
-// How long the start note stands at the top of the show's screen.
-constexpr std::chrono::seconds kStartNoteTime{8};
-constexpr std::string_view kSyncBegin = "\x1b[?2026h";
-constexpr std::string_view kSyncEnd = "\x1b[?2026l";
 
 TerminalSize query_size() {
     winsize ws{};
@@ -65,74 +17,6 @@ TerminalSize query_size() {
     }
     return terminal_size_from(ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel);
 }
-
-class TerminalFrontEnd final : public FrontEnd {
-public:
-    TerminalFrontEnd(const FrontEndOptions& options, TerminalAbilities abilities, int out_fd,
-                     std::array<int, 2> wake_pipe)
-        : options_(options), abilities_(abilities), out_fd_(out_fd), wake_pipe_(wake_pipe) {}
-
-    // Takes the terminal: handlers, raw mode. False (with `error`)
-    // when the terminal cannot be had.
-    bool start(std::string& error);
-    ~TerminalFrontEnd() override;
-
-    void present(const Display& display) override;
-    // The words written over the cells, in character cells.
-    bool wants_words() const override { return true; }
-    void pump(InputSink& sink) override;
-    void wait_for_input(double timeout_s) override;
-
-    void play_samples(std::span<const std::int16_t> samples) override;
-    bool has_audio() const override { return sound_.has_device(); }
-    bool ring_bell() override;
-
-    void leave_graphics() override;
-    void enter_graphics() override;
-    bool has_keyboard() const override { return true; }
-    void show_start_note(const std::string& note) override;
-    std::string end_note() const override;
-
-private:
-    // Steps of start.
-    void ask_terminal();
-    void enter_screen();
-    void new_picture();
-    void handle_signal_flags();
-    void draw_if_due();
-    bool frame_waiting() const;
-    void tend_start_note(SteadyClock::time_point now);
-    void flush_output();
-    void write_now(std::string_view bytes);
-
-    FrontEndOptions options_;
-    TerminalAbilities abilities_;
-    int out_fd_;                    // the terminal, opened anew without blocking
-    std::array<int, 2> wake_pipe_;  // written by the resize and resume handlers
-    TerminalHandlers handlers_;
-
-    bool graphics_ = false;  // the show is on the graphics screen
-    TerminalSize size_;
-    TerminalGraphics graphics_mode_ = TerminalGraphics::symbols;
-    std::optional<SteadyClock::time_point> settle_at_;  // the redraw after a resize
-    // One of the two makes the frames: character cells, or images.
-    std::unique_ptr<TerminalPicture> picture_;
-    std::unique_ptr<ImagePicture> images_;
-    const Display* display_ = nullptr;  // the machine's, between its calls
-    std::uint64_t shown_version_ = 0;
-    bool redraw_ = true;
-    SteadyClock::time_point next_frame_{};
-    // The start note, and until when it stands (from the first frame).
-    std::string start_note_;
-    std::optional<SteadyClock::time_point> start_note_until_;
-
-    std::string out_;       // bytes for the terminal, not yet written
-    bool out_cut_ = false;  // a prefix of out_ has been written
-    const bool in_multiplexer_ = inside_multiplexer(environ);
-    TerminalInput input_{in_multiplexer_};
-
-    TerminalSound sound_{options_.volume_percent, options_.mute};
-};
 
 bool TerminalFrontEnd::start(std::string& error) {
     if (!claim_terminal(out_fd_, wake_pipe_[1], error)) {
@@ -389,134 +273,6 @@ void TerminalFrontEnd::draw_if_due() {
     }
 }
 
-// Writes what the terminal takes without waiting. Frame bytes are for the
-// alternate screen only: after a stop they are dropped (the resume redraws).
-void TerminalFrontEnd::flush_output() {
-    const sigset_t main_only = signal_set(kMainThreadSignals);
-    const SignalBlock block(main_only);
-    if (!on_alternate_screen()) {
-        out_.clear();
-        out_cut_ = false;
-        return;
-    }
-    std::size_t done = 0;
-    while (done < out_.size()) {
-        const ssize_t n = write(out_fd_, out_.data() + done, out_.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;  // EAGAIN: the rest when the terminal has room
-        }
-    }
-    out_.erase(0, done);
-    out_cut_ = !out_.empty() && (done > 0 || out_cut_);
-}
-
-// Small mode changes, written out in full (a second at most).
-void TerminalFrontEnd::write_now(std::string_view bytes) {
-    const auto give_up = SteadyClock::now() + std::chrono::seconds(1);
-    while (!bytes.empty() && SteadyClock::now() < give_up) {
-        const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd fd{out_fd_, POLLOUT, 0};
-            poll(&fd, 1, 50);
-        } else if (!(n < 0 && errno == EINTR)) {
-            return;
-        }
-    }
-}
-
-void TerminalFrontEnd::present(const Display& display) {
-    if (graphics_) {
-        display_ = &display;
-    }
-    draw_if_due();
-}
-
-void TerminalFrontEnd::pump(InputSink& sink) {
-    handle_signal_flags();
-    input_.read();
-    for (const KeyText& key : input_.keys()) {
-        sink.push_key(key);
-    }
-    input_.keys().clear();
-    flush_output();
-    sound_.tend(SteadyClock::now());
-}
-
-void TerminalFrontEnd::wait_for_input(double timeout_s) {
-    const auto deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                 std::chrono::duration<double>(std::max(timeout_s, 0.0)));
-    for (;;) {
-        draw_if_due();
-        auto wake = deadline;
-        if (out_.empty() && frame_waiting()) {
-            wake = std::min(wake, next_frame_);
-        }
-        if (input_.pending()) {
-            wake = std::min(wake, input_.due());
-        }
-        if (settle_at_) {
-            wake = std::min(wake, *settle_at_);
-        }
-        if (start_note_until_ && !start_note_.empty()) {
-            wake = std::min(wake, *start_note_until_);
-        }
-        std::array<pollfd, 4> fds{{
-            {input_.closed() ? -1 : STDIN_FILENO, POLLIN, 0},
-            {signal_wake_fd(), POLLIN, 0},
-            {wake_pipe_[0], POLLIN, 0},
-            {out_.empty() ? -1 : out_fd_, POLLOUT, 0},
-        }};
-        const auto left = wake - SteadyClock::now();
-        const int timeout_ms = left.count() <= 0
-                                   ? 0
-                                   : static_cast<int>(std::ceil(
-                                         std::chrono::duration<double, std::milli>(left).count()));
-        const int ready = poll(fds.data(), fds.size(), timeout_ms);
-        if (ready < 0 && errno != EINTR) {
-            return;
-        }
-        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
-            (fds[0].revents & POLLIN) == 0) {
-            input_.close();
-        }
-        if ((fds[0].revents & POLLIN) != 0 || (fds[1].revents & POLLIN) != 0) {
-            return;
-        }
-        if ((fds[2].revents & POLLIN) != 0) {
-            char buf[64];
-            while (read(wake_pipe_[0], buf, sizeof buf) > 0) {
-            }
-        }
-        if ((fds[3].revents & POLLOUT) != 0) {
-            flush_output();
-        }
-        const auto now = SteadyClock::now();
-        if (input_.pending() && now >= input_.due()) {
-            return;  // the lone ESC is due: the machine's pump takes it
-        }
-        if (now >= deadline) {
-            draw_if_due();
-            return;
-        }
-    }
-}
-
-void TerminalFrontEnd::play_samples(std::span<const std::int16_t> samples) {
-    sound_.play(samples);
-}
-
-bool TerminalFrontEnd::ring_bell() {
-    write_now("\a");
-    return true;
-}
-
 std::string TerminalFrontEnd::end_note() const {
     std::string note = sound_.end_note();
     if (options_.crt) {
@@ -528,8 +284,6 @@ std::string TerminalFrontEnd::end_note() const {
     }
     return note;
 }
-
-}  // namespace
 
 std::unique_ptr<FrontEnd> make_terminal_front_end(const FrontEndOptions& options,
                                                   std::string& error) {
