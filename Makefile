@@ -67,10 +67,13 @@ sanitize-build:
 
 # Left to the normal tree: the window, emulator and pty tests watch the
 # screen at set moments, which the slower sanitized program misses (the
-# window and emulator tests pass here when run alone: SANITIZE_SKIP='^$');
-# the real clock's recording takes minutes here; the page and the install
+# window and emulator tests pass here when run alone: SANITIZE_SKIP='^$'),
+# and so does the CRT look's, whose window draws through software OpenGL;
+# the real clock's recording takes minutes here; the message tool's tests
+# of time and memory on the largest files measure the code, not the
+# sanitizers' cost (the fuzz targets run it here); the page and the install
 # test run no code of this tree.
-SANITIZE_SKIP ?= terminal_emulators_test|window_test|terminal_pty_test|Recording.OnTheRealClockToo|web_page|web_phone|install_test
+SANITIZE_SKIP ?= terminal_emulators_test|terminal_margins_test|window_test|terminal_pty_test|crt_look|Recording.OnTheRealClockToo|MessagesTool.AFileDenseWithMarkersIsCheckedInTime|MessagesTool.AFaultInEveryByteOfASource|web_page|web_phone|web_links|web_visitor|web_checkers|install_test
 sanitize-test:
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS) \
 	    -E '$(SANITIZE_SKIP)'
