@@ -115,9 +115,6 @@ def test_nu(page_path, vnu_jar):
 def main():
     page_path = os.path.abspath(sys.argv[1])
     checkers = os.path.abspath(sys.argv[2])
-    if not os.path.exists(page_path):
-        print(f"FAIL: {page_path} is missing: build the page first (make web)")
-        return 1
     axe_path = os.path.join(checkers, "node_modules/axe-core/axe.min.js")
     vnu_jar = os.path.join(checkers, "node_modules/vnu-jar/build/dist/vnu.jar")
     for path in (axe_path, vnu_jar):
@@ -125,22 +122,12 @@ def main():
             print(f"FAIL: {path} is missing: make test installs it "
                   "(tools/web_checkers/install.sh)")
             return 1
-    test_nu(page_path, vnu_jar)
-    try:
-        driver = page.start_chromium()
-    except Exception as e:  # the browser or its driver cannot run here
-        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
-        return page.SKIP
-    server = page.serve(os.path.dirname(page_path))
-    url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page_path)}"
-    try:
-        test_axe(driver, url, open(axe_path, encoding="utf-8").read())
-    finally:
-        driver.quit()
-        server.shutdown()
-    failures = page.FAILURES
-    print(f"{len(failures)} failed" if failures else "all passed")
-    return 1 if failures else 0
+    if os.path.exists(page_path):
+        test_nu(page_path, vnu_jar)
+
+    def body(driver, file_url, http_url):
+        test_axe(driver, http_url, open(axe_path, encoding="utf-8").read())
+    return page.run_page_tests(page_path, body, console_clean=False)
 
 
 if __name__ == "__main__":

@@ -92,24 +92,12 @@ def test_padding_and_size(driver, url):
 
 
 def main():
-    page_path = os.path.abspath(sys.argv[1])
-    if not os.path.exists(page_path):
-        print(f"FAIL: {page_path} is missing: build the page first (make web)")
-        return 1
-    try:
-        driver = page.start_chromium()
-    except Exception as e:  # the browser or its driver cannot run here
-        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
-        return page.SKIP
-    try:
-        url = "file://" + page_path
-        test_worst_link(driver, url)
-        test_many_faults(driver, url)
-        test_padding_and_size(driver, url)
-    finally:
-        driver.quit()
-    print(f"{len(page.FAILURES)} failed" if page.FAILURES else "all passed")
-    return 1 if page.FAILURES else 0
+    def body(driver, file_url, http_url):
+        test_worst_link(driver, file_url)
+        test_many_faults(driver, file_url)
+        test_padding_and_size(driver, file_url)
+    # The faulty links are meant to make the page report errors.
+    return page.run_page_tests(sys.argv[1], body, console_clean=False)
 
 
 if __name__ == "__main__":

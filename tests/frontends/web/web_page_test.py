@@ -566,6 +566,35 @@ def serve(directory):
     return server
 
 
+def run_page_tests(page_path, body, console_clean=True):
+    """The frame of a page test script: the built page, Chromium (a SKIP
+    where it cannot start) and a local server of the page's folder; calls
+    body(driver, file_url, http_url), then, with console_clean, fails on
+    any error in the page's console. Returns the script's exit status."""
+    page_path = os.path.abspath(page_path)
+    if not os.path.exists(page_path):
+        print(f"FAIL: {page_path} is missing: build the page first (make web)")
+        return 1
+    try:
+        driver = start_chromium()
+    except Exception as e:  # the browser or its driver cannot run here
+        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
+        return SKIP
+    server = serve(os.path.dirname(page_path))
+    http_url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page_path)}"
+    try:
+        body(driver, "file://" + page_path, http_url)
+        if console_clean:
+            for entry in driver.get_log("browser"):
+                if entry["level"] == "SEVERE":
+                    check("no errors in the page's console", False, entry["message"])
+    finally:
+        driver.quit()
+        server.shutdown()
+    print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
+    return 1 if FAILURES else 0
+
+
 def quit_ending_texts(source_dir):
     header = open(os.path.join(source_dir, "src/show/quit_ending.h"), encoding="utf-8").read()
     body = header[header.index("kEndingTexts = {"):header.index("};")]

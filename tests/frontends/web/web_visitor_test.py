@@ -386,19 +386,7 @@ def test_first_paint(driver, url, http_url):
 
 
 def main():
-    page_path = os.path.abspath(sys.argv[1])
-    if not os.path.exists(page_path):
-        print(f"FAIL: {page_path} is missing: build the page first (make web)")
-        return 1
-    try:
-        driver = page.start_chromium()
-    except Exception as e:  # the browser or its driver cannot run here
-        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
-        return page.SKIP
-    server = page.serve(os.path.dirname(page_path))
-    http_url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page_path)}"
-    file_url = "file://" + page_path
-    try:
+    def body(driver, file_url, http_url):
         test_first_paint(driver, file_url, http_url)
         test_link_without_mute(driver, http_url)
         test_waiting_start_screen(driver, file_url)
@@ -406,15 +394,7 @@ def main():
         test_faulty_file(driver, file_url)
         test_old_link(driver, http_url)
         test_nothing_under_the_panels(driver, file_url, http_url)
-        for entry in driver.get_log("browser"):
-            if entry["level"] == "SEVERE":
-                check("no errors in the page's console", False, entry["message"])
-    finally:
-        driver.quit()
-        server.shutdown()
-    failures = page.FAILURES
-    print(f"{len(failures)} failed" if failures else "all passed")
-    return 1 if failures else 0
+    return page.run_page_tests(sys.argv[1], body)
 
 
 if __name__ == "__main__":
