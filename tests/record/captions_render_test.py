@@ -59,31 +59,12 @@ def png_rows(data):
     raw, rows, prev = zlib.decompress(idat), [], bytearray(stride)
     for y in range(height):
         line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        prev = unfiltered(line, prev, bpp)
+        prev = page.png_unfiltered(line, prev, bpp)
         if colour == 3:  # indexed: the palette's colours
             rows.append(b"".join(palette[3 * i:3 * i + 3] for i in prev))
         else:
             rows.append(bytes(prev))
     return width, height, rows
-
-
-def unfiltered(line, prev, bpp):
-    """A row's bytes with its filter undone, given the row above's."""
-    kind, row = line[0], bytearray(line[1:])
-    for x in range(len(row)):
-        a = row[x - bpp] if x >= bpp else 0
-        b, c = prev[x], (prev[x - bpp] if x >= bpp else 0)
-        if kind == 1:
-            row[x] = (row[x] + a) & 255
-        elif kind == 2:
-            row[x] = (row[x] + b) & 255
-        elif kind == 3:
-            row[x] = (row[x] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    return row
 
 
 def lit_rows(rows, threshold=60):

@@ -60,24 +60,30 @@ def read_png(data):
     raw = zlib.decompress(idat)
     rows, prev = [], bytearray(width)
     for y in range(height):
-        line = raw[y * (width + 1):(y + 1) * (width + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for x in range(width):
-            a = row[x - 1] if x else 0
-            b, c = prev[x], (prev[x - 1] if x else 0)
-            if kind == 1:
-                row[x] = (row[x] + a) & 255
-            elif kind == 2:
-                row[x] = (row[x] + b) & 255
-            elif kind == 3:
-                row[x] = (row[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        row = png_unfiltered(raw[y * (width + 1):(y + 1) * (width + 1)], prev, 1)
         rows.append(bytes(row))
         prev = row
     return width, height, palette, b"".join(rows)
+
+
+def png_unfiltered(line, prev, bpp):
+    """A PNG row's bytes (its filter byte first) with the filter undone,
+    given the row above's, for bpp bytes a pixel."""
+    kind, row = line[0], bytearray(line[1:])
+    for x in range(len(row)):
+        a = row[x - bpp] if x >= bpp else 0
+        b, c = prev[x], (prev[x - bpp] if x >= bpp else 0)
+        if kind == 1:
+            row[x] = (row[x] + a) & 255
+        elif kind == 2:
+            row[x] = (row[x] + b) & 255
+        elif kind == 3:
+            row[x] = (row[x] + (a + b) // 2) & 255
+        elif kind == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    return row
 
 
 def start_chromium(page_load_strategy="normal"):
