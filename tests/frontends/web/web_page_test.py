@@ -116,6 +116,15 @@ def wait_state(driver, state, timeout_s, what):
                     f"'{state}'", timeout_s, what)
 
 
+def state_within(driver, state, timeout_s):
+    """Whether the page reaches this state within timeout_s."""
+    try:
+        wait_state(driver, state, timeout_s, state)
+        return True
+    except TimeoutError:
+        return False
+
+
 def hook(driver, expression):
     return driver.execute_script("return window.thornwhistle && window.thornwhistle." + expression)
 
@@ -609,20 +618,10 @@ def quit_ending_texts(source_dir):
 
 
 def main():
-    page, native = os.path.abspath(sys.argv[1]), sys.argv[2]
+    native = sys.argv[2]
     source_dir = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-    if not os.path.exists(page):
-        print(f"FAIL: {page} is missing: build the page first (make web)")
-        return 1
-    try:
-        driver = start_chromium()
-    except Exception as e:  # the browser or its driver cannot run here
-        print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
-        return SKIP
-    server = serve(os.path.dirname(page))
-    http_url = f"http://127.0.0.1:{server.server_address[1]}/{os.path.basename(page)}"
-    file_url = "file://" + page
-    try:
+
+    def body(driver, file_url, http_url):
         test_shots(driver, http_url, native)
         test_bad_option(driver, file_url)
         test_own_messages(driver, file_url, native, http_url)
@@ -631,14 +630,7 @@ def main():
         test_keys_and_quit_ending(driver, file_url, quit_ending_texts(source_dir))
         test_alt_2_in_the_pulse(driver, file_url)
         test_joined_show(driver, http_url, native)
-        for entry in driver.get_log("browser"):
-            if entry["level"] == "SEVERE":
-                check("no errors in the page's console", False, entry["message"])
-    finally:
-        driver.quit()
-        server.shutdown()
-    print(f"{len(FAILURES)} failed" if FAILURES else "all passed")
-    return 1 if FAILURES else 0
+    return run_page_tests(sys.argv[1], body)
 
 
 if __name__ == "__main__":

@@ -58,12 +58,7 @@ def line(driver):
         "var l = document.getElementById('line'); return l.hidden ? '' : l.textContent")
 
 
-def state_within(driver, state, timeout_s):
-    try:
-        wait_state(driver, state, timeout_s, state)
-        return True
-    except TimeoutError:
-        return False
+state_within = page.state_within
 
 
 def test_taps(driver, url):

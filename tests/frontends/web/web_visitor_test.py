@@ -28,12 +28,7 @@ rect, meets, emulate = phone.rect, phone.meets, phone.emulate
 DESKTOP, PHONE = (1280, 720, False), (390, 844, True)
 
 
-def state_within(driver, state, timeout_s):
-    try:
-        wait_state(driver, state, timeout_s, state)
-        return True
-    except TimeoutError:
-        return False
+state_within = page.state_within
 
 
 def start(driver, is_phone):
