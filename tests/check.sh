@@ -67,6 +67,12 @@ end_within() {
 # configuration file, under a time limit.
 tm() { timeout -k 1 10 tmux -L "$TM_SOCKET" -f /dev/null "$@"; }
 
+# tm_server: starts the test's server for the test's whole life (its
+# cleanup runs tm kill-server). By default tmux ends with its last session,
+# and a session asked for while it ends is lost ("server exited
+# unexpectedly"), as when a test closes one session and opens the next.
+tm_server() { tm start-server \; set-option -g exit-empty off; }
+
 # A script test that cannot run here (a tool missing) exits with this, which
 # ctest reports as skipped.
 SKIP_STATUS=77

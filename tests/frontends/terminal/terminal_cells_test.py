@@ -46,6 +46,22 @@ class Pane:
         rows = pane_grid.parse(out)[: self.rows]
         return [row + [(" ", None, None)] * (self.columns - len(row)) for row in rows]
 
+    def state(self, work):
+        """What a failure report needs: whether the program still runs, the
+        pane as text and what the program wrote on stderr."""
+        status = self.tmux("display-message", "-p", "-t", self.name,
+                           "#{?pane_dead,ended with status #{pane_dead_status},running}")
+        lines = self.tmux("capture-pane", "-p", "-t", self.name).stdout.splitlines()
+        text = "\n".join(f"  {y:2}: {line.rstrip()}" for y, line in enumerate(lines)
+                         if line.strip())
+        try:
+            with open(f"{work}/{self.name}.err", errors="replace") as f:
+                err = f.read().strip()
+        except OSError:
+            err = ""
+        return (f"the program: {(status.stdout or status.stderr).strip()}\n"
+                f"  stderr: {err or '(nothing)'}\n  the pane's rows that are not blank:\n" + text)
+
 
 def words_of(rows):
     """Runs of characters that are not blocks: (row, first, end, text, fg, bg)."""
@@ -82,6 +98,21 @@ def wait_for(deadline_s, probe):
         result = probe()
         if result or time.monotonic() > end:
             return result
+        time.sleep(0.2)
+
+
+def wait_for_each(deadline_s, panes, probe):
+    """probe(pane) for every pane in turn until each has given a result or
+    the deadline has passed: {pane name: its result or None}. The panes run
+    at once, so a slow one does not make the others' moments pass unseen."""
+    found = {pane.name: None for pane in panes}
+    end = time.monotonic() + deadline_s
+    while True:
+        for pane in panes:
+            if not found[pane.name]:
+                found[pane.name] = probe(pane)
+        if all(found.values()) or time.monotonic() > end:
+            return found
         time.sleep(0.2)
 
 
@@ -159,18 +190,27 @@ def main():
         command = (f"cd '{os.path.dirname(binary)}' && exec '{binary}' --video=terminal "
                    f"--terminal-graphics=symbols --mute --began-at={began} "
                    f"2>'{work}/{name}.err'")
-        pane.tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
-                  command)
+        made = pane.tmux("new-session", "-d", "-s", name, "-x", str(columns), "-y", str(rows),
+                         command)
+        check(f"{name}: tmux starts the show", made.returncode == 0, made.stderr.strip())
         panes.append(pane)
         return pane
 
+    def seen(pane, what, rows):
+        return check(f"{pane.name}: {what}", rows, "" if rows else pane.state(work))
+
+    # One server for the whole test: by default tmux ends with its last
+    # session, and a session asked for while it ends is lost. A pane whose
+    # program ends stays, so that a report can say how it ended.
+    Pane(socket, "", 0, 0).tmux("start-server", ";", "set-option", "-g", "exit-empty", "off",
+                                ";", "set-option", "-g", "remain-on-exit", "on")
     try:
         # The title, a few seconds in, with the start note at the foot.
         titles = [start(f"title{c}x{r}", c, r, 1) for c, r in SIZES]
         for pane in titles:
             rows = wait_for(20, lambda: (lambda r: r if find(words_of(r), "Thornwhistle")
                                          and note_rows(pane, r) else None)(pane.cells()))
-            if not check(f"{pane.name}: the title and the start note show", rows):
+            if not seen(pane, "the title and the start note show", rows):
                 continue
             with open(f"{work}/{pane.name}.pane", "w") as f:
                 f.write(pane.tmux("capture-pane", "-p", "-e", "-t", pane.name).stdout)
@@ -210,10 +250,11 @@ def main():
         # The credits' first page, the countdown's messages (centred) and
         # the finale.
         ends = [start(f"end{c}x{r}", c, r, 3614) for c, r in SIZES]
+        credits = wait_for_each(30, ends, lambda pane: (
+            lambda r: r if find(words_of(r), "Code:") else None)(pane.cells()))
         for pane in ends:
-            rows = wait_for(30, lambda: (lambda r: r if find(words_of(r), "Code:")
-                                         else None)(pane.cells()))
-            if check(f"{pane.name}: the credits' \"Code:\" shows", rows):
+            rows = credits[pane.name]
+            if seen(pane, "the credits' \"Code:\" shows", rows):
                 note = note_rows(pane, rows) or []
                 foot = set(range(0, len(note)))
                 words = [w for w in words_of(rows) if w[0] not in foot]
@@ -232,16 +273,17 @@ def main():
                     else None
 
             found = wait_for(25, message_lines)
-            if check(f"{pane.name}: a message shows", found):
+            if seen(pane, "a message shows", found):
                 rows, words = found
                 centred(pane, words, {w[3] for w in words})
                 no_leftovers(pane, rows, words)
             pane.tmux("kill-session", "-t", pane.name)
+        prompt = "Press almost any key to quit"
+        finales = wait_for_each(50, ends, lambda pane: (
+            lambda r: r if find(words_of(r), prompt) else None)(pane.cells()))
         for pane in ends:
-            prompt = "Press almost any key to quit"
-            rows = wait_for(50, lambda: (lambda r: r if find(words_of(r), prompt)
-                                         else None)(pane.cells()))
-            if check(f"{pane.name}: the finale's prompt shows", rows):
+            rows = finales[pane.name]
+            if seen(pane, "the finale's prompt shows", rows):
                 with open(f"{work}/{pane.name}.pane", "w") as f:
                     f.write(pane.tmux("capture-pane", "-p", "-e", "-t", pane.name).stdout)
                 words = words_of(rows)

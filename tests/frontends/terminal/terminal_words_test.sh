@@ -22,6 +22,7 @@ cleanup() {
     keep_or_remove "$WORK" $((status != 0))
 }
 trap cleanup EXIT
+tm_server
 
 pane() { tm capture-pane -p -t "$1"; }
 # A word on a line of its own in the pane, blanks around it.
