@@ -191,8 +191,7 @@ CrtPicture::CrtPicture(PixelSize source_px, PixelSize picture_px)
       rows_(std::max(picture_px.h, 0)),
       columns_(std::max(picture_px.w, 0)),
       spread_(static_cast<std::size_t>(source_px.h) * std::max(picture_px.w, 0) * 3, 0.0f),
-      shown_(static_cast<std::size_t>(source_px.w) * source_px.h, 0),
-      dirty_(source_px.h, false) {
+      changed_(source_px) {
     const float lines = static_cast<float>(L::kBeamLines);
     const float f = lines / static_cast<float>(std::max(picture_px.h, 1));
     const float even =
@@ -270,21 +269,14 @@ RowSpan CrtPicture::draw(std::span<const std::uint8_t> source,
         source.size() < static_cast<std::size_t>(source_px_.w) * source_px_.h) {
         return {};
     }
-    bool any = false;
-    for (int y = 0; y < source_px_.h; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * source_px_.w;
-        bool changed = full_;
-        for (int x = 0; x < source_px_.w && !changed; ++x) {
-            changed = colours[source[at + x]] != shown_colours_[shown_[at + x]];
-        }
-        dirty_[y] = changed;
-        if (changed) {
-            spread_row(y, source, colours);
-            any = true;
-        }
-    }
-    if (!any) {
+    const RowSpan changed = changed_.find(source, colours);
+    if (changed.empty()) {
         return {};
+    }
+    for (int y = changed.top; y <= changed.bottom; ++y) {
+        if (changed_.changed(y)) {
+            spread_row(y, source, colours);
+        }
     }
     const float weights[3][3] = {{1.0f, L::kMaskOther, L::kMaskOther},
                                  {L::kMaskOther, 1.0f, L::kMaskOther},
@@ -292,8 +284,8 @@ RowSpan CrtPicture::draw(std::span<const std::uint8_t> source,
     RowSpan drawn{picture_px_.h, -1};
     for (int y = 0; y < picture_px_.h; ++y) {
         const RowLines& lines = rows_[y];
-        if (!dirty_[lines.source_row[0]] && !dirty_[lines.source_row[1]] &&
-            !dirty_[lines.source_row[2]]) {
+        if (!changed_.changed(lines.source_row[0]) && !changed_.changed(lines.source_row[1]) &&
+            !changed_.changed(lines.source_row[2])) {
             continue;
         }
         drawn.top = std::min(drawn.top, y);
@@ -316,9 +308,7 @@ RowSpan CrtPicture::draw(std::span<const std::uint8_t> source,
             row_out[x] = pixel;
         }
     }
-    std::copy_n(source.begin(), shown_.size(), shown_.begin());
-    shown_colours_ = colours;
-    full_ = false;
+    changed_.keep(source, colours);
     return drawn;
 }
 

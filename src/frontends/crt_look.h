@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/changed_rows.h"
 #include "frontends/picture_geometry.h"
-#include "frontends/sharp_scaler.h"
 
 namespace tw {
 
@@ -72,7 +72,7 @@ public:
     RowSpan draw(std::span<const std::uint8_t> source,
                  const std::array<std::uint32_t, 256>& colours, std::uint32_t* out,
                  std::ptrdiff_t pitch_px);
-    void redraw_all() { full_ = true; }
+    void redraw_all() { changed_.redraw_all(); }
 
 private:
     // One output row's three nearest beam lines: the source row each shows
@@ -95,10 +95,7 @@ private:
     std::vector<RowLines> rows_;
     std::vector<ColumnTaps> columns_;
     std::vector<float> spread_;  // each source row blurred to the picture's width, RGB, linear
-    std::vector<std::uint8_t> shown_;
-    std::array<std::uint32_t, 256> shown_colours_{};
-    std::vector<bool> dirty_;
-    bool full_ = true;
+    ChangedRows changed_;
 };
 
 }  // namespace tw

@@ -33,9 +33,8 @@ SharpScaler::SharpScaler(PixelSize source_px, PixelSize picture_px, ScaleFilter 
       picture_px_(picture_px),
       taps_x_(axis_taps(source_px.w, picture_px.w, max_side_px, filter)),
       taps_y_(axis_taps(source_px.h, picture_px.h, max_side_px, filter)),
-      shown_(static_cast<std::size_t>(source_px.w) * source_px.h, 0),
-      expanded_(static_cast<std::size_t>(source_px.h) * std::max(picture_px.w, 0), 0),
-      dirty_(source_px.h, false) {}
+      changed_(source_px),
+      expanded_(static_cast<std::size_t>(source_px.h) * std::max(picture_px.w, 0), 0) {}
 
 RowSpan SharpScaler::draw(std::span<const std::uint8_t> source,
                           const std::array<std::uint32_t, 256>& colours, std::uint32_t* out,
@@ -45,28 +44,13 @@ RowSpan SharpScaler::draw(std::span<const std::uint8_t> source,
         source.size() < static_cast<std::size_t>(source_px_.w) * source_px_.h) {
         return {};
     }
-    // Only source rows whose colours changed are drawn again: a palette
-    // effect on a few lines of text then costs a few lines.
-    int first_dirty = source_px_.h;
-    int last_dirty = -1;
-    for (int y = 0; y < source_px_.h; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * source_px_.w;
-        bool changed = full_;
-        for (int x = 0; x < source_px_.w && !changed; ++x) {
-            changed = colours[source[at + x]] != shown_colours_[shown_[at + x]];
-        }
-        dirty_[y] = changed;
-        if (changed) {
-            first_dirty = std::min(first_dirty, y);
-            last_dirty = y;
-        }
-    }
-    if (last_dirty < 0) {
+    const RowSpan changed = changed_.find(source, colours);
+    if (changed.empty()) {
         return {};
     }
     // Across first, once per source row; then down, mostly whole-row copies.
-    for (int y = first_dirty; y <= last_dirty; ++y) {
-        if (!dirty_[y]) {
+    for (int y = changed.top; y <= changed.bottom; ++y) {
+        if (!changed_.changed(y)) {
             continue;
         }
         const std::uint8_t* row_in = source.data() + static_cast<std::size_t>(y) * source_px_.w;
@@ -81,7 +65,7 @@ RowSpan SharpScaler::draw(std::span<const std::uint8_t> source,
     RowSpan drawn{picture_px_.h, -1};
     for (int o = 0; o < picture_px_.h; ++o) {
         const ScaleTap& tap = taps_y_[o];
-        if (!dirty_[tap.first] && !dirty_[tap.second]) {
+        if (!changed_.changed(tap.first) && !changed_.changed(tap.second)) {
             continue;
         }
         drawn.top = std::min(drawn.top, o);
@@ -98,9 +82,7 @@ RowSpan SharpScaler::draw(std::span<const std::uint8_t> source,
             row_out[x] = blend(first[x], second[x], tap.weight);
         }
     }
-    std::copy_n(source.begin(), shown_.size(), shown_.begin());
-    shown_colours_ = colours;
-    full_ = false;
+    changed_.keep(source, colours);
     return drawn;
 }
 

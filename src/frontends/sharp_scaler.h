@@ -10,16 +10,10 @@
 #include <span>
 #include <vector>
 
+#include "frontends/changed_rows.h"
 #include "frontends/picture_geometry.h"
 
 namespace tw {
-
-// Output rows [top, bottom] that a draw changed; empty when top > bottom.
-struct RowSpan {
-    int top = 0;
-    int bottom = -1;
-    bool empty() const { return top > bottom; }
-};
 
 enum class ScaleFilter {
     sharp,    // the window's: blends a pair of pixels where a boundary falls
@@ -44,18 +38,15 @@ public:
     RowSpan draw(std::span<const std::uint8_t> source,
                  const std::array<std::uint32_t, 256>& colours, std::uint32_t* out,
                  std::ptrdiff_t pitch_px);
-    void redraw_all() { full_ = true; }
+    void redraw_all() { changed_.redraw_all(); }
 
 private:
     PixelSize source_px_;
     PixelSize picture_px_;
     std::vector<ScaleTap> taps_x_;
     std::vector<ScaleTap> taps_y_;
-    std::vector<std::uint8_t> shown_;                 // the source as last drawn,
-    std::array<std::uint32_t, 256> shown_colours_{};  // in these colours
-    std::vector<std::uint32_t> expanded_;             // the source rows at the output width
-    std::vector<bool> dirty_;
-    bool full_ = true;
+    ChangedRows changed_;
+    std::vector<std::uint32_t> expanded_;  // the source rows at the output width
 };
 
 // Mixes two pixels of 8-bit channels, weight/256 of b; channel order does
