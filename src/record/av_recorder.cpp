@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "record/av_codec.h"
@@ -30,16 +31,30 @@ namespace {
 // disk, a signal) makes every later muxer call fail; OutputFile tells why.
 constexpr int kIoBufferBytes = 1 << 16;
 
+// The file, and for an MP4 stream with text the filter its bytes pass.
+struct MuxerOutput {
+    OutputFile* file = nullptr;
+    std::optional<StreamedTextTracks> text_tracks;
+};
+
+bool write_out(OutputFile& file, std::span<const std::uint8_t> bytes) {
+    return file.write({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
 int write_to_file(void* opaque, std::uint8_t* bytes, int size) {
-    auto* file = static_cast<OutputFile*>(opaque);
-    if (!file->write({reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)})) {
-        return file->interrupted() ? AVERROR_EXIT : AVERROR(EIO);
+    auto* out = static_cast<MuxerOutput*>(opaque);
+    std::span<const std::uint8_t> passed(bytes, static_cast<std::size_t>(size));
+    if (out->text_tracks) {
+        passed = out->text_tracks->pass(passed);
+    }
+    if (!write_out(*out->file, passed)) {
+        return out->file->interrupted() ? AVERROR_EXIT : AVERROR(EIO);
     }
     return size;
 }
 
 std::int64_t seek_in_file(void* opaque, std::int64_t offset, int whence) {
-    auto* file = static_cast<OutputFile*>(opaque);
+    auto* file = static_cast<MuxerOutput*>(opaque)->file;
     if (whence & AVSEEK_SIZE) {
         return AVERROR(ENOSYS);  // FFmpeg then asks for SEEK_END
     }
@@ -74,8 +89,9 @@ private:
 
     RecordOptions options_;
     std::optional<OutputFile> file_;
+    MuxerOutput output_;
     AVFormatContext* muxer_ = nullptr;
-    AVIOContext* io_ = nullptr;  // over file_
+    AVIOContext* io_ = nullptr;  // over output_
     bool done_ = false;
     double recorded_s_ = 0;
 
@@ -145,8 +161,14 @@ void AvRecorder::open() {
     if (!file_->ok()) {
         throw RecordError(file_->error());
     }
+    output_.file = &*file_;
+    // A finished MP4 file has its text tracks cleared in place; a stream's
+    // are cleared on the way out.
+    if (options_.format->subtitles == SubtitleKind::mov_text && !file_->seekable()) {
+        output_.text_tracks.emplace();
+    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-    io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &*file_, nullptr, write_to_file,
+    io_ = avio_alloc_context(buffer, kIoBufferBytes, 1, &output_, nullptr, write_to_file,
                              file_->seekable() ? seek_in_file : nullptr);
     if (io_ == nullptr) {
         av_free(buffer);
@@ -245,10 +267,12 @@ void AvRecorder::close_file(double end_s) {
     if (io_->error < 0) {
         fail(io_->error);
     }
+    if (output_.text_tracks && !write_out(*file_, output_.text_tracks->rest())) {
+        throw RecordError(file_->error());
+    }
     // The words are there to be turned on, not shown twice over the
     // picture's own: an MP4 file's text track is left disabled, as the
-    // muxer cannot be told. A fragmented MP4 to a pipe has sent its moov
-    // long before, and keeps the track enabled.
+    // muxer cannot be told.
     if (options_.format->subtitles == SubtitleKind::mov_text && file_->seekable() &&
         !disable_text_tracks(*file_)) {
         throw RecordError(file_->error());

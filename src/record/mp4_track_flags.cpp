@@ -154,4 +154,41 @@ bool disable_text_tracks(OutputFile& file) {
     }
 }
 
+std::span<const std::uint8_t> StreamedTextTracks::pass(std::span<const std::uint8_t> bytes) {
+    if (passing_) {
+        held_.clear();
+        held_.shrink_to_fit();
+        return bytes;
+    }
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    while (true) {
+        const auto header = box_header(std::span(held_).subspan(next_box_));
+        if (!header) {
+            break;  // the next box's header is still to come
+        }
+        if (header->size < header->length) {
+            return rest();  // a box to the end, or no box at all: no moov to find
+        }
+        if (held_.size() - next_box_ < header->size) {
+            break;
+        }
+        const auto box = std::span(held_).subspan(next_box_, header->size);
+        next_box_ += header->size;
+        if (header->type == fourcc("moov")) {
+            disable_text_tracks(box);
+            return rest();
+        }
+    }
+    return held_.size() > kMostHeld ? rest() : std::span<const std::uint8_t>{};
+}
+
+std::span<const std::uint8_t> StreamedTextTracks::rest() {
+    if (passing_) {
+        held_.clear();  // sent on already
+        return {};
+    }
+    passing_ = true;
+    return held_;
+}
+
 }  // namespace tw

@@ -64,8 +64,16 @@ if "$bin" --help | grep -q '\.mp4'; then
         duration=$(timeout 30 ffprobe -v error -show_entries format=duration -of csv=p=0 got.mp4)
         check "... and what came through plays for 12 s ($duration)" \
             awk -v d="$duration" 'BEGIN { exit !(d > 11.5 && d < 12.5) }'
+        # As in an MP4 file, its words are there to be turned on.
+        defaults=$(timeout 30 ffprobe -v error -show_entries stream=codec_type:stream_disposition=default \
+            -of csv=p=0 got.mp4 | tr '\n' ' ')
+        check "... its picture and sound default, its subtitles not ($defaults)" \
+            test "$defaults" = "video,1 audio,1 subtitle,0 "
+        timeout 30 ffmpeg -v error -i got.mp4 -map 0:s -f srt - >got.srt 2>/dev/null
+        check "... its subtitles still read ($(grep -c -- '-->' got.srt) cues)" \
+            test "$(grep -c -- '-->' got.srt)" -gt 0
     fi
-    rm -f m.mp4 got.mp4
+    rm -f m.mp4 got.mp4 got.srt
 fi
 
 for speed in 1e-300 0.0001 5000; do

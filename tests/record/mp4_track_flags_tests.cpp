@@ -87,5 +87,51 @@ TEST(Mp4TrackFlags, BoxesThatDoNotFitAreLeftAlone) {
     EXPECT_EQ(disable_text_tracks(other), 0);
 }
 
+// A stream as FFmpeg writes one to a pipe (ftyp, an empty moov, then
+// fragments), fed in pieces of every size: what comes out is what went in
+// with the text track cleared, whatever the pieces, and nothing twice.
+TEST(Mp4TrackFlags, AStreamedMoovIsClearedOnItsWayOut) {
+    const Bytes moov =
+        box("moov", joined({box("mvhd", Bytes(8, 0)), trak("vide", 3), trak("sbtl", 3)}));
+    const Bytes fragments = joined({box("moof", Bytes(40, 7)), box("mdat", Bytes(300, 9))});
+    const Bytes stream = joined({box("ftyp", Bytes(16, 1)), moov, fragments, fragments});
+    Bytes expected_moov = moov;
+    ASSERT_EQ(disable_text_tracks(expected_moov), 1);
+    const Bytes expected = joined({box("ftyp", Bytes(16, 1)), expected_moov, fragments, fragments});
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{64}, stream.size()}) {
+        StreamedTextTracks filter;
+        Bytes out;
+        for (std::size_t at = 0; at < stream.size(); at += piece) {
+            const auto passed =
+                filter.pass(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+            out.insert(out.end(), passed.begin(), passed.end());
+        }
+        const auto rest = filter.rest();
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(out, expected) << "in pieces of " << piece;
+    }
+}
+
+// A stream without a moov before a box that runs to the end, or cut
+// short, goes on unchanged: held only until that is clear, or to the end.
+TEST(Mp4TrackFlags, AStreamWithoutAMoovGoesOnAsItCame) {
+    Bytes to_the_end = joined({box("ftyp", Bytes(16, 1)), box("mdat", Bytes(20, 2))});
+    to_the_end[24 + 3] = 0;  // the mdat's size 0: up to the end
+    Bytes cut = box("moov", Bytes(50, 0));
+    cut.resize(cut.size() - 9);
+    for (const Bytes& stream : {to_the_end, cut}) {
+        StreamedTextTracks filter;
+        Bytes out;
+        const auto passed = filter.pass(stream);
+        out.insert(out.end(), passed.begin(), passed.end());
+        const auto rest = filter.rest();
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_EQ(out, stream);
+    }
+    StreamedTextTracks filter;
+    EXPECT_EQ(filter.pass(to_the_end).size(), to_the_end.size()) << "sent at once, not held";
+}
+
 }  // namespace
 }  // namespace tw
