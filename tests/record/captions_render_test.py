@@ -23,7 +23,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "frontends", "web"))
-import web_page_test as page  # noqa: E402  (the browser, the checks, the server)
+import page_frame as page  # noqa: E402  (the browser, the checks, the server)
 
 SHOW = ["--video=none", "--fast", "--start-time=12:00:00", "--keys=3700 a; 3702 enter"]
 WIDTH, HEIGHT = 640, 480  # 4:3, as the picture is shown

@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web_page_test as page  # noqa: E402  (its browser and checks)
+import page_frame as page  # noqa: E402  (its browser and checks)
 import web_phone_test as phone  # noqa: E402  (its device emulation)
 
 check, wait_state = page.check, page.wait_state

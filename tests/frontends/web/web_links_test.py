@@ -16,7 +16,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web_page_test as page  # noqa: E402  (the page test's browser and helpers)
+import page_frame as page  # noqa: E402  (the page scripts' browser and helpers)
 
 FAST = "?fast&start-time=12:00:00&mute"
 LONGEST_TASK = ("return new Promise(done => new PerformanceObserver((list, observer) => {"

@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web_page_test as page  # noqa: E402  (its browser, server and checks)
+import page_frame as page  # noqa: E402  (its browser, server and checks)
 
 check, wait_for, wait_state, hook = page.check, page.wait_for, page.wait_state, page.hook
 

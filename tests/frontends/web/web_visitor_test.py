@@ -18,7 +18,7 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web_page_test as page  # noqa: E402  (its browser, server and checks)
+import page_frame as page  # noqa: E402  (its browser, server and checks)
 import web_phone_test as phone  # noqa: E402  (device emulation, taps, boxes)
 
 check, wait_for, wait_state, hook, press, Keys = (page.check, page.wait_for, page.wait_state,

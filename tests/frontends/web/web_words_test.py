@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import web_page_test as page  # noqa: E402  (the page test's browser and helpers)
+import page_frame as page  # noqa: E402  (the page scripts' browser and helpers)
 
 QUERY = "?fast&start-time=12:00:00&mute"
 PROMPT = "Press almost any key to quit"
