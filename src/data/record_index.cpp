@@ -38,6 +38,11 @@ RecordIndex::RecordIndex(std::string_view bytes)
     }
 }
 
+std::size_t RecordIndex::held_bytes() const {
+    return sizeof(std::uint32_t) *
+           (next_cr_.capacity() + lines_left_.capacity() + record_end_.capacity());
+}
+
 DecodedRecord RecordIndex::decode_at(std::size_t text_start) const {
     using Kind = RecordProblem::Kind;
     DecodedRecord record;

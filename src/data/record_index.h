@@ -22,6 +22,8 @@ public:
     // The record whose text starts at bytes[text_start]: the same as
     // decode_record(bytes.substr(text_start)).
     DecodedRecord decode_at(std::size_t text_start) const;
+    // What the index holds beside the file, for the benchmark's figure.
+    std::size_t held_bytes() const;
 
 private:
     std::size_t next_line_end(std::size_t from) const { return next_cr_[from]; }
