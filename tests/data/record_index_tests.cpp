@@ -163,6 +163,43 @@ TEST(RecordIndex, DecodesLikeTheShowAtEveryStartOfFilesOnTheIndexSeams) {
     }
 }
 
+// The index beside a 16 MiB file of strays must stay a few times smaller than
+// a word a byte: a fraction of a byte a byte without lines that follow a line
+// end, at most 4 3/8 where half the bytes start one.
+TEST(RecordIndex, HoldsAFewBitsAByteAndTwoWordsALineAfterALineEnd) {
+    const auto stored = [](std::string_view unit, std::size_t size) {
+        std::string bytes;
+        while (bytes.size() < size) {
+            for (const char ch : unit) {
+                bytes.push_back(static_cast<char>(encode_text_byte(static_cast<std::uint8_t>(ch))));
+            }
+        }
+        bytes.resize(size);
+        return bytes;
+    };
+    constexpr std::size_t size = 1 << 16;
+    std::string markers;
+    while (markers.size() < size) {
+        markers += kRecordMarker;
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+        double most_per_byte;
+    } files[] = {
+        {"markers only", markers, 0.375},
+        {"character and line end", stored("x\r", size), 0.375},
+        {"line ends only", stored("\r", size), 0.375},
+        {"two line ends, two characters", stored("\r\rxx", size), 4.375},
+        {"line end, two characters", stored("\rxx", size), 0.375 + 8.0 / 3},
+    };
+    for (const auto& file : files) {
+        const double per_byte =
+            static_cast<double>(RecordIndex(file.bytes).held_bytes()) / static_cast<double>(size);
+        EXPECT_LE(per_byte, file.most_per_byte + 0.01) << file.name;
+    }
+}
+
 // The walk as it was before the index: every marker decoded on its own.
 FileReport examined_marker_by_marker(std::string_view bytes) {
     FileReport report;
