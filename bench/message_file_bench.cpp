@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "data/message_file.h"
+#include "data/record_index.h"
 #include "frontends/frontends.h"
 #include "platform/machine.h"
 
@@ -134,6 +136,43 @@ BENCHMARK(BM_ExamineMarkersOnly)
     ->Arg(64 << 10)
     ->Arg(1 << 20)
     ->Arg(16 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+// The index behind the strays of list: built, then asked for the record at
+// every fourth byte, on the file that is all markers, on one that alternates
+// a character and a line end, and on the densest in lines that follow a line
+// end ("\r\rxx", the most lines the index keeps a row for). Also the bytes
+// the index holds for each byte of the file.
+void BM_IndexEveryFourthStart(benchmark::State& bench) {
+    static constexpr std::array<std::string_view, 3> patterns = {"NKNK", "x\r", "\r\rxx"};
+    const std::string_view pattern = patterns.at(static_cast<std::size_t>(bench.range(1)));
+    std::string bytes;
+    while (static_cast<std::int64_t>(bytes.size()) < bench.range(0)) {
+        for (const char ch : pattern) {
+            // The markers are stored as they are; text is shifted.
+            bytes.push_back(bench.range(1) == 0 ? ch
+                                                : static_cast<char>(tw::encode_text_byte(
+                                                      static_cast<std::uint8_t>(ch))));
+        }
+    }
+    bytes.resize(static_cast<std::size_t>(bench.range(0)));
+    std::size_t held = 0;
+    for (auto _ : bench) {
+        const tw::RecordIndex index(bytes);
+        for (std::size_t start = 0; start < bytes.size(); start += 4) {
+            benchmark::DoNotOptimize(index.decode_at(start));
+        }
+        held = index.held_bytes();
+    }
+    bench.SetLabel(std::string(pattern == "NKNK"  ? "NKNK"
+                               : pattern == "x\r" ? "x-CR"
+                                                  : "CR-CR-xx"));
+    bench.counters["index_bytes_per_file_byte"] =
+        static_cast<double>(held) / static_cast<double>(bytes.size());
+    bench.SetBytesProcessed(bench.iterations() * bench.range(0));
+}
+BENCHMARK(BM_IndexEveryFourthStart)
+    ->ArgsProduct({{64 << 10, 1 << 20, 16 << 20}, {0, 1, 2}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
