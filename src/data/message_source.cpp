@@ -13,8 +13,8 @@ namespace tw {
 namespace {
 
 struct SourceLine {
-    int line_number = 0;  // in the source file, from 1
-    std::string text;     // UTF-8 as written
+    int line_number = 0;    // in the source file, from 1
+    std::string_view text;  // UTF-8 as written, in the source's own text
 };
 
 struct SourceMessage {
@@ -22,19 +22,18 @@ struct SourceMessage {
     std::vector<SourceLine> lines;
 };
 
-// The code points of a UTF-8 text; std::nullopt when any sequence in it is
-// malformed.
-std::optional<std::u32string> code_points_of(std::string_view text) {
-    std::u32string out;
+// Whether every sequence of a UTF-8 text is well formed. Checked before
+// the text's characters are looked at, so that a line that is not UTF-8 is
+// said to be so and nothing else, and without a copy of the line: a line
+// may be as long as the source.
+bool is_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::optional<char32_t> cp = decode_utf8(text, pos);
-        if (!cp) {
-            return std::nullopt;
+        if (!decode_utf8(text, pos)) {
+            return false;
         }
-        out.push_back(*cp);
     }
-    return out;
+    return true;
 }
 
 std::string code_point_name(char32_t cp) {
@@ -155,7 +154,7 @@ void parse_fortune(std::string_view text, Take take) {
         if (line == "%") {
             finish();
         } else {
-            current.lines.push_back({line_number, std::string(line)});
+            current.lines.push_back({line_number, line});
         }
     }
     finish();
@@ -182,14 +181,22 @@ private:
 std::optional<std::string> convert_line(const SourceMessage& message, int index, Problems& problems,
                                         int& plain_forms) {
     const SourceLine& line = message.lines[static_cast<std::size_t>(index)];
-    const std::optional<std::u32string> code_points = code_points_of(line.text);
-    if (!code_points) {
+    if (!is_utf8(line.text)) {
         problems.add(message, line, index, "not valid UTF-8");
         return std::nullopt;
     }
+    // Past the longest line only the length is counted.
     std::string converted;
+    std::size_t length = 0;
+    const auto add = [&](std::string_view pc_text) {
+        length += pc_text.size();
+        if (length <= kMessageLineWidth) {
+            converted += pc_text;
+        }
+    };
     bool ok = true;
-    for (const char32_t cp : *code_points) {
+    for (std::size_t pos = 0; pos < line.text.size();) {
+        const char32_t cp = *decode_utf8(line.text, pos);
         // Controls would show as the PC's symbols (a tab as a circle), so the
         // source writes the symbols themselves. NUL stays: it is what list
         // writes for code 0, which the PC shows blank.
@@ -199,7 +206,7 @@ std::optional<std::string> convert_line(const SourceMessage& message, int index,
             continue;
         }
         if (const std::optional<std::string_view> plain = found_in(kPlainForms, cp)) {
-            converted += *plain;
+            add(*plain);
             ++plain_forms;
             continue;
         }
@@ -209,11 +216,11 @@ std::optional<std::string> convert_line(const SourceMessage& message, int index,
             ok = false;
             continue;
         }
-        converted.push_back(static_cast<char>(*code));
+        const char pc = static_cast<char>(*code);
+        add({&pc, 1});
     }
-    if (converted.size() > kMessageLineWidth) {
-        problems.add(message, line, index,
-                     std::to_string(converted.size()) + " characters, at most 40");
+    if (length > kMessageLineWidth) {
+        problems.add(message, line, index, std::to_string(length) + " characters, at most 40");
         ok = false;
     }
     if (!ok) {

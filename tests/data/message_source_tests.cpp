@@ -71,6 +71,26 @@ TEST(BuildMessageSource, TypographicPunctuationIsWrittenAsThePlainForms) {
     ASSERT_EQ(long_line.problems.size(), 1u);
     EXPECT_EQ(long_line.problems[0].text, "41 characters, at most 40");
     EXPECT_EQ(plain_forms_note(1).rfind("1 typographic character written as", 0), 0u);
+    // Forty with it, and a line far past the width counted to its end.
+    const BuiltSource forty = build_message_source(std::string(37, 'x') + "\xE2\x80\xA6\n");
+    ASSERT_TRUE(forty.problems.empty()) << forty.problems[0].text;
+    EXPECT_EQ(forty.image.bytes, assemble_message_file({{std::string(37, 'x') + "..."}}).bytes);
+    const BuiltSource far = build_message_source(std::string(100000, 'x') + "\xE2\x80\xA6\n");
+    ASSERT_EQ(far.problems.size(), 1u);
+    EXPECT_EQ(far.problems[0].text, "100003 characters, at most 40");
+}
+
+// A line that is not UTF-8 is said to be so, and nothing else of it, even
+// where a fault of its characters comes before the broken sequence.
+TEST(BuildMessageSource, ALineThatIsNotUtf8IsSaidToBeSoAlone) {
+    const std::vector<std::string> lines = {"\x01\xFF", "\t\xC3", "ok\xE2\x80",
+                                            std::string(50, 'x') + "\x80"};
+    for (const std::string& line : lines) {
+        const BuiltSource built = build_message_source(line + "\n%\nfine\n");
+        ASSERT_EQ(built.problems.size(), 1u) << built.problems[0].text;
+        EXPECT_EQ(built.problems[0].text, "not valid UTF-8");
+        EXPECT_EQ(built.problems[0].line_number, 1);
+    }
 }
 
 TEST(BuildMessageSource, ACharacterThatCannotBeWrittenIsNamedWithWhatToDo) {
