@@ -18,7 +18,8 @@ OwnMessages refused(std::string line) {
 
 }  // namespace
 
-OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
+OwnMessages own_messages_from(std::string_view name, std::string_view bytes,
+                              std::string_view what_follows) {
     const std::string file(name);
     if (message_file_kind(bytes) == MessageFileKind::data_file) {
         if (static_cast<std::int64_t>(bytes.size()) > kFileSizeLimit) {
@@ -55,8 +56,8 @@ OwnMessages own_messages_from(std::string_view name, std::string_view bytes) {
     }
     if (const auto problems = built.problem_count; problems > 0) {
         own.errors.push_back(kPrefix + file + ": " + std::to_string(problems) +
-                             (problems == 1 ? " problem" : " problems") +
-                             "; the show does not start");
+                             (problems == 1 ? " problem" : " problems") + "; " +
+                             std::string(what_follows));
         return own;
     }
     if (static_cast<std::int64_t>(built.image.bytes.size()) > kFileSizeLimit) {

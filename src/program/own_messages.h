@@ -23,8 +23,13 @@ struct OwnMessages {
     std::vector<std::string> notes;
 };
 
+// What a faulty source's last line says follows from it: the program does
+// not start, the page goes on with the messages it has.
+inline constexpr std::string_view kShowDoesNotStart = "the show does not start";
+
 // From the contents of the file named `name`.
-OwnMessages own_messages_from(std::string_view name, std::string_view bytes);
+OwnMessages own_messages_from(std::string_view name, std::string_view bytes,
+                              std::string_view what_follows = kShowDoesNotStart);
 // From the file itself.
 OwnMessages read_own_messages(const std::string& path);
 

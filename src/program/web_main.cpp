@@ -67,6 +67,10 @@ Showing showing_from(const std::vector<std::string>& query_args) {
 constexpr const char* kPageMessagesFile = "messages.txt";
 constexpr const char* kLinkMessagesName = "the messages in this link";
 constexpr const char* kOwnMessagesLine = "with your own messages";
+// What follows a faulty file in the page: a chosen one leaves the show as
+// it was; a link's gives way to the show's own messages.
+constexpr std::string_view kChosenFileRefused = "the show goes on as it was";
+constexpr std::string_view kLinkFileRefused = "the show has its own messages instead";
 
 // Own messages' error lines in the page's words, one line each.
 std::string page_error_lines(const std::vector<std::string>& errors) {
@@ -84,7 +88,7 @@ tw::OwnMessages page_messages() {
         return {};
     }
     const tw::WholeFile file = tw::read_whole_file(kPageMessagesFile, tw::kMessageSourceLimitBytes);
-    return tw::own_messages_from(kLinkMessagesName, file.bytes.value_or(""));
+    return tw::own_messages_from(kLinkMessagesName, file.bytes.value_or(""), kLinkFileRefused);
 }
 
 // The machine's configuration for a showing: the options' and the messages'.
@@ -168,8 +172,8 @@ void show_usage_error(const tw::UsageError& e) {
 // its address: its errors (the user's file name, line and message numbers),
 // or "" when the show can take it. The caller frees the text.
 extern "C" char* tw_page_check_messages(const char* name, const char* bytes, int size) {
-    const tw::OwnMessages own =
-        tw::own_messages_from(name, std::string_view(bytes, static_cast<std::size_t>(size)));
+    const tw::OwnMessages own = tw::own_messages_from(
+        name, std::string_view(bytes, static_cast<std::size_t>(size)), kChosenFileRefused);
     return ::strdup(page_error_lines(own.errors).c_str());
 }
 

@@ -42,6 +42,10 @@ TEST(OwnMessages, FaultsAreTheToolsLinesAndOneOfItsOwn) {
                   "bad.txt:3: message 2, line 1: character '\xE2\x82\xAC' (U+20AC) has no code "
                   "page 437 form; write EUR instead",
                   "thornwhistle: --messages: bad.txt: 1 problem; the show does not start"}));
+    // Where the show goes on (the page), the last line says so instead.
+    const OwnMessages page = own_messages_from("bad.txt", "fine\n%\n\xE2\x82\xAC\n", "it goes on");
+    ASSERT_EQ(page.errors.size(), 2u);
+    EXPECT_EQ(page.errors[1], "thornwhistle: --messages: bad.txt: 1 problem; it goes on");
     const OwnMessages none = own_messages_from("none.txt", "%\n%\n");
     EXPECT_FALSE(none.image);
     ASSERT_EQ(none.errors.size(), 1u);

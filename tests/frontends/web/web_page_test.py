@@ -342,6 +342,8 @@ def test_own_messages(driver, base_url, native, served_url):
         check("a faulty source shows the message tool's lines with the user's file name",
               line.startswith("bad.txt:3: message 2, line 1: character '\u20ac' (U+20AC) has no"
                               " code page 437 form; write EUR instead\n"), repr(line))
+        check("... ending in what the page does: it goes on",
+              line.rstrip().endswith("bad.txt: 1 problem; the show goes on as it was"), repr(line))
         check("... and nothing is carried or reloaded",
               driver.execute_script("return window.location.hash") == "" and
               hook(driver, "state") == "running" and "messages.txt" not in line and
@@ -354,7 +356,10 @@ def test_own_messages(driver, base_url, native, served_url):
         wait_state(driver, "error", 10, "the link's error")
         line = driver.execute_script("return document.getElementById('line').textContent")
         check("a faulty file in a link names the link's messages",
-              line.startswith("the messages in this link:3: message 2, line 1:"), repr(line))
+              line.startswith("the messages in this link:3: message 2, line 1:") and
+              line.rstrip().endswith(
+                  "the messages in this link: 1 problem; the show has its own messages instead"),
+              repr(line))
         back = driver.execute_script(
             "return document.getElementById('messages-line').textContent")
         check("... and offers the show's own messages",
