@@ -44,6 +44,12 @@ double bessel_i0(double x) {
 // The band-limited unit step: 0 long before the edge, 1 long after it.
 class StepTable {
 public:
+    // An edge's taps: the step minus the sharp one that the plain square
+    // already holds, at the kStepTaps samples from kStepHalfWidth before the
+    // first sample on the new level. An edge d samples before that sample
+    // (0 <= d < 1) lies between rows p and p + 1 for p <= d * kStepResolution.
+    static constexpr int kStepTaps = 2 * kStepHalfWidth;
+
     StepTable() {
         const int points = 2 * kStepHalfWidth * kStepResolution + 1;
         step_.resize(points);
@@ -59,6 +65,18 @@ public:
         }
         for (double& s : step_) {
             s /= sum;  // the step ends at exactly 1
+        }
+        // Tap m of row p is the step at m - kStepHalfWidth + p / kStepResolution
+        // samples after the edge: a point of the step above, so interpolating
+        // two rows is the same as interpolating the step at every tap. The
+        // last row is the first moved on by a sample.
+        rows_.resize(static_cast<std::size_t>(kStepResolution + 1) * kStepTaps);
+        for (int p = 0; p <= kStepResolution; ++p) {
+            for (int m = 0; m < kStepTaps; ++m) {
+                const double sharp = m >= kStepHalfWidth ? 1 : 0;
+                rows_[static_cast<std::size_t>(p) * kStepTaps + m] =
+                    step_[static_cast<std::size_t>(m * kStepResolution + p)] - sharp;
+            }
         }
     }
 
@@ -78,6 +96,10 @@ public:
         return step_[i] + frac * (step_[i + 1] - step_[i]);
     }
 
+    const double* row(int p) const {
+        return rows_.data() + static_cast<std::size_t>(p) * kStepTaps;
+    }
+
 private:
     static double kernel(double x) {
         const double arg = 2 * kStepCutoff * x;
@@ -90,6 +112,7 @@ private:
     }
 
     std::vector<double> step_;
+    std::vector<double> rows_;
 };
 
 const StepTable& step_table() {
@@ -110,35 +133,63 @@ std::size_t sample_at(double time_s) {
     return static_cast<std::size_t>(std::llround(time_s * kSampleRate));
 }
 
+// Adds the band-limited part of square-wave edges into one stretch of the
+// wave. Taps that would fall outside the stretch are left out (its ramps
+// silence them anyway), by narrowing the loop rather than testing each tap,
+// so the loop over the taps has no branch and vectorises.
+class EdgeAdder {
+public:
+    EdgeAdder(std::span<double> wave, std::size_t begin, std::size_t end)
+        : wave_(wave.data()), begin_(begin), end_(end) {}
+
+    // An edge of the given jump, a fraction late (0 <= late < 1) of a sample
+    // before sample k, the first to hold the new level.
+    void add(std::size_t k, double late, double jump) const {
+        constexpr int kTaps = StepTable::kStepTaps;
+        const double position = late * kStepResolution;
+        const int p = std::min(static_cast<int>(position), kStepResolution - 1);
+        const double t = position - p;
+        const double wa = jump * (1 - t);
+        const double wb = jump * t;
+        // Tap m lands on sample k - kStepHalfWidth + m; only those inside the
+        // stretch are added.
+        const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(k) - kStepHalfWidth;
+        const std::ptrdiff_t lo =
+            std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(begin_) - base);
+        const std::ptrdiff_t hi =
+            std::min<std::ptrdiff_t>(kTaps, static_cast<std::ptrdiff_t>(end_) - base);
+        const double* a = table_.row(p) + lo;
+        const double* b = table_.row(p + 1) + lo;
+        double* out = wave_ + (base + lo);
+        for (std::ptrdiff_t m = 0; m < hi - lo; ++m) {
+            out[m] += wa * a[m] + wb * b[m];
+        }
+    }
+
+private:
+    const StepTable& table_ = step_table();
+    double* wave_;
+    std::size_t begin_;
+    std::size_t end_;
+};
+
 // A square wave whose edges are band-limited steps, added into wave within
 // [begin, end); phase is in cycles and runs on across tones and calls.
 void add_square(std::span<const Sounding> tones, std::span<double> wave, double& phase) {
-    const std::size_t begin = tones.front().begin;
-    const std::size_t end = tones.back().end;
-    const StepTable& table = step_table();
-    const auto add_edge = [&](double edge, double jump) {
-        const auto first = static_cast<std::size_t>(
-            std::max(static_cast<double>(begin), std::ceil(edge - kStepHalfWidth)));
-        const auto last = static_cast<std::size_t>(
-            std::min(static_cast<double>(end) - 1, std::floor(edge + kStepHalfWidth)));
-        for (std::size_t j = first; j <= last; ++j) {
-            const double x = static_cast<double>(j) - edge;
-            // The naive square already holds the sharp step from the edge on.
-            wave[j] += jump * (table.at(x) - (x >= 0 ? 1 : 0));
-        }
-    };
+    const EdgeAdder edges(wave, tones.front().begin, tones.back().end);
     for (const Sounding& tone : tones) {
         const double step = tone.freq_hz / kSampleRate;  // below 0.5
         for (std::size_t k = tone.begin; k < tone.end; ++k) {
             const double before = phase;
             phase += step;
-            const double edge_base = static_cast<double>(k) - 1;
+            // The edge lies between samples k - 1 and k: how late sample k
+            // comes after it, in samples, picks the step's phase.
             if (before < 0.5 && phase >= 0.5) {
-                add_edge(edge_base + (0.5 - before) / step, -2);
+                edges.add(k, std::min((phase - 0.5) / step, 1.0), -2);
             }
             if (phase >= 1) {
-                add_edge(edge_base + (1 - before) / step, 2);
                 phase -= 1;
+                edges.add(k, std::min(phase / step, 1.0), 2);
             }
             wave[k] += phase < 0.5 ? 1 : -1;
         }
