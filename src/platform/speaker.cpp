@@ -135,15 +135,18 @@ std::size_t sample_at(double time_s) {
 
 // Adds the band-limited part of square-wave edges into one stretch of the
 // wave. Taps that would fall outside the stretch are left out (its ramps
-// silence them anyway), by narrowing the loop rather than testing each tap,
-// so the loop over the taps has no branch and vectorises.
+// silence them anyway) by narrowing the loop, not by testing each tap: the
+// loops over the taps have no branch and vectorise, and an edge well inside
+// the stretch, nearly every one, takes the loop of fixed length.
 class EdgeAdder {
 public:
     EdgeAdder(std::span<double> wave, std::size_t begin, std::size_t end)
-        : wave_(wave.data()), begin_(begin), end_(end) {}
+        : wave_(wave.data()),
+          begin_(static_cast<std::ptrdiff_t>(begin)),
+          end_(static_cast<std::ptrdiff_t>(end)) {}
 
-    // An edge of the given jump, a fraction late (0 <= late < 1) of a sample
-    // before sample k, the first to hold the new level.
+    // An edge of the given jump, late samples (0 <= late <= 1) before sample
+    // k, the first to hold the new level.
     void add(std::size_t k, double late, double jump) const {
         constexpr int kTaps = StepTable::kStepTaps;
         const double position = late * kStepResolution;
@@ -151,26 +154,30 @@ public:
         const double t = position - p;
         const double wa = jump * (1 - t);
         const double wb = jump * t;
-        // Tap m lands on sample k - kStepHalfWidth + m; only those inside the
-        // stretch are added.
+        const double* a = table_.row(p);
+        const double* b = table_.row(p + 1);
+        // Tap m lands on sample base + m.
         const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(k) - kStepHalfWidth;
-        const std::ptrdiff_t lo =
-            std::max<std::ptrdiff_t>(0, static_cast<std::ptrdiff_t>(begin_) - base);
-        const std::ptrdiff_t hi =
-            std::min<std::ptrdiff_t>(kTaps, static_cast<std::ptrdiff_t>(end_) - base);
-        const double* a = table_.row(p) + lo;
-        const double* b = table_.row(p + 1) + lo;
+        if (base >= begin_ && base + kTaps <= end_) {
+            double* out = wave_ + base;
+            for (int m = 0; m < kTaps; ++m) {
+                out[m] += wa * a[m] + wb * b[m];
+            }
+            return;
+        }
+        const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, begin_ - base);
+        const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(kTaps, end_ - base);
         double* out = wave_ + (base + lo);
         for (std::ptrdiff_t m = 0; m < hi - lo; ++m) {
-            out[m] += wa * a[m] + wb * b[m];
+            out[m] += wa * a[lo + m] + wb * b[lo + m];
         }
     }
 
 private:
     const StepTable& table_ = step_table();
     double* wave_;
-    std::size_t begin_;
-    std::size_t end_;
+    std::ptrdiff_t begin_;
+    std::ptrdiff_t end_;
 };
 
 // A square wave whose edges are band-limited steps, added into wave within
@@ -194,6 +201,15 @@ void add_square(std::span<const Sounding> tones, std::span<double> wave, double&
             wave[k] += phase < 0.5 ? 1 : -1;
         }
     }
+}
+
+// Rounds half away from zero as lround does, but inline: a call per sample
+// was a third of a low note's cost.
+std::int16_t to_sample(double x) {
+    const double clamped = std::clamp(x, -32768.0, 32767.0);
+    const auto whole = static_cast<int>(clamped);  // toward zero
+    const double rest = clamped - whole;
+    return static_cast<std::int16_t>(whole + (rest >= 0.5 ? 1 : 0) - (rest <= -0.5 ? 1 : 0));
 }
 
 // Raised-cosine fade in and out over the stretch [begin, end).
@@ -255,8 +271,7 @@ std::vector<std::int16_t> SpeakerSynth::render(std::span<const Tone> tones) {
         const double in = amplitude * wave[i];
         dc_last_out_ = in - dc_last_in_ + pole * dc_last_out_;
         dc_last_in_ = in;
-        samples[i] =
-            static_cast<std::int16_t>(std::clamp(std::lround(dc_last_out_), -32768L, 32767L));
+        samples[i] = to_sample(dc_last_out_);
     }
     return samples;
 }
