@@ -159,21 +159,24 @@ public:
         // Tap m lands on sample base + m.
         const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(k) - kStepHalfWidth;
         if (base >= begin_ && base + kTaps <= end_) {
-            double* out = wave_ + base;
-            for (int m = 0; m < kTaps; ++m) {
-                out[m] += wa * a[m] + wb * b[m];
-            }
+            add_taps(wave_ + base, a, b, wa, wb, kTaps);
             return;
         }
         const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, begin_ - base);
         const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(kTaps, end_ - base);
-        double* out = wave_ + (base + lo);
-        for (std::ptrdiff_t m = 0; m < hi - lo; ++m) {
-            out[m] += wa * a[lo + m] + wb * b[lo + m];
-        }
+        add_taps(wave_ + base + lo, a + lo, b + lo, wa, wb, hi - lo);
     }
 
 private:
+    // The wave and the table never overlap; saying so lets the compiler
+    // take several taps at once.
+    static void add_taps(double* __restrict out, const double* __restrict a,
+                         const double* __restrict b, double wa, double wb, std::ptrdiff_t count) {
+        for (std::ptrdiff_t m = 0; m < count; ++m) {
+            out[m] += wa * a[m] + wb * b[m];
+        }
+    }
+
     const StepTable& table_ = step_table();
     double* wave_;
     std::ptrdiff_t begin_;
