@@ -31,6 +31,11 @@ constexpr double kDcCutoff_hz = 10.0;
 // room for the band-limited overshoot (about 9 %) and the high-pass droop.
 constexpr double kFullVolumeAmplitude = 0.5 * 32767.0;
 
+// The wave before its level and high-pass. Single precision errs by a few
+// hundredths of a 16-bit step at most, even where a high note's steps
+// overlap twenty deep, and the taps' loops take twice as many at once.
+using Level = float;
+
 double bessel_i0(double x) {
     double sum = 1;
     double term = 1;
@@ -74,8 +79,8 @@ public:
         for (int p = 0; p <= kStepResolution; ++p) {
             for (int m = 0; m < kStepTaps; ++m) {
                 const double sharp = m >= kStepHalfWidth ? 1 : 0;
-                rows_[static_cast<std::size_t>(p) * kStepTaps + m] =
-                    step_[static_cast<std::size_t>(m * kStepResolution + p)] - sharp;
+                rows_[static_cast<std::size_t>(p) * kStepTaps + m] = static_cast<Level>(
+                    step_[static_cast<std::size_t>(m * kStepResolution + p)] - sharp);
             }
         }
     }
@@ -96,9 +101,7 @@ public:
         return step_[i] + frac * (step_[i + 1] - step_[i]);
     }
 
-    const double* row(int p) const {
-        return rows_.data() + static_cast<std::size_t>(p) * kStepTaps;
-    }
+    const Level* row(int p) const { return rows_.data() + static_cast<std::size_t>(p) * kStepTaps; }
 
 private:
     static double kernel(double x) {
@@ -112,7 +115,7 @@ private:
     }
 
     std::vector<double> step_;
-    std::vector<double> rows_;
+    std::vector<Level> rows_;
 };
 
 const StepTable& step_table() {
@@ -140,7 +143,7 @@ std::size_t sample_at(double time_s) {
 // the stretch, nearly every one, takes the loop of fixed length.
 class EdgeAdder {
 public:
-    EdgeAdder(std::span<double> wave, std::size_t begin, std::size_t end)
+    EdgeAdder(std::span<Level> wave, std::size_t begin, std::size_t end)
         : wave_(wave.data()),
           begin_(static_cast<std::ptrdiff_t>(begin)),
           end_(static_cast<std::ptrdiff_t>(end)) {}
@@ -152,10 +155,10 @@ public:
         const double position = late * kStepResolution;
         const int p = std::min(static_cast<int>(position), kStepResolution - 1);
         const double t = position - p;
-        const double wa = jump * (1 - t);
-        const double wb = jump * t;
-        const double* a = table_.row(p);
-        const double* b = table_.row(p + 1);
+        const auto wa = static_cast<Level>(jump * (1 - t));
+        const auto wb = static_cast<Level>(jump * t);
+        const Level* a = table_.row(p);
+        const Level* b = table_.row(p + 1);
         // Tap m lands on sample base + m.
         const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(k) - kStepHalfWidth;
         if (base >= begin_ && base + kTaps <= end_) {
@@ -170,22 +173,22 @@ public:
 private:
     // The wave and the table never overlap; saying so lets the compiler
     // take several taps at once.
-    static void add_taps(double* __restrict out, const double* __restrict a,
-                         const double* __restrict b, double wa, double wb, std::ptrdiff_t count) {
+    static void add_taps(Level* __restrict out, const Level* __restrict a,
+                         const Level* __restrict b, Level wa, Level wb, std::ptrdiff_t count) {
         for (std::ptrdiff_t m = 0; m < count; ++m) {
             out[m] += wa * a[m] + wb * b[m];
         }
     }
 
     const StepTable& table_ = step_table();
-    double* wave_;
+    Level* wave_;
     std::ptrdiff_t begin_;
     std::ptrdiff_t end_;
 };
 
 // A square wave whose edges are band-limited steps, added into wave within
 // [begin, end); phase is in cycles and runs on across tones and calls.
-void add_square(std::span<const Sounding> tones, std::span<double> wave, double& phase) {
+void add_square(std::span<const Sounding> tones, std::span<Level> wave, double& phase) {
     const EdgeAdder edges(wave, tones.front().begin, tones.back().end);
     for (const Sounding& tone : tones) {
         const double step = tone.freq_hz / kSampleRate;  // below 0.5
@@ -216,13 +219,13 @@ std::int16_t to_sample(double x) {
 }
 
 // Raised-cosine fade in and out over the stretch [begin, end).
-void apply_ramps(std::span<double> wave, std::size_t begin, std::size_t end) {
+void apply_ramps(std::span<Level> wave, std::size_t begin, std::size_t end) {
     const std::size_t length = end - begin;
     const std::size_t ramp =
         std::min(static_cast<std::size_t>(std::lround(kRamp_s * kSampleRate)), length / 2);
     for (std::size_t i = 0; i < ramp; ++i) {
-        const double gain =
-            0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) / ramp);
+        const auto gain = static_cast<Level>(
+            0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(i) + 0.5) / ramp));
         wave[begin + i] *= gain;
         wave[end - 1 - i] *= gain;
     }
@@ -250,7 +253,7 @@ std::vector<std::int16_t> SpeakerSynth::render(std::span<const Tone> tones) {
             soundings.push_back({begin, end, tone.freq_hz});
         }
     }
-    std::vector<double> wave(sample_at(time_s), 0.0);
+    std::vector<Level> wave(sample_at(time_s), 0);
 
     // Tones that follow each other without a gap (legato) form one stretch:
     // the pitch changes with the phase running on, and only the stretch's
