@@ -162,20 +162,23 @@ public:
         // Tap m lands on sample base + m.
         const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(k) - kStepHalfWidth;
         if (base >= begin_ && base + kTaps <= end_) {
-            add_taps(wave_ + base, a, b, wa, wb, kTaps);
+            add_taps<kTaps>(wave_ + base, a, b, wa, wb);
             return;
         }
         const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, begin_ - base);
         const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(kTaps, end_ - base);
-        add_taps(wave_ + base + lo, a + lo, b + lo, wa, wb, hi - lo);
+        add_taps<0>(wave_ + base + lo, a + lo, b + lo, wa, wb, hi - lo);
     }
 
 private:
     // The wave and the table never overlap; saying so lets the compiler
     // take several taps at once.
+    // A count of 0 means the count passed.
+    template <std::ptrdiff_t kCount>
     static void add_taps(Level* __restrict out, const Level* __restrict a,
-                         const Level* __restrict b, Level wa, Level wb, std::ptrdiff_t count) {
-        for (std::ptrdiff_t m = 0; m < count; ++m) {
+                         const Level* __restrict b, Level wa, Level wb,
+                         std::ptrdiff_t count = kCount) {
+        for (std::ptrdiff_t m = 0; m < (kCount > 0 ? kCount : count); ++m) {
             out[m] += wa * a[m] + wb * b[m];
         }
     }
