@@ -167,13 +167,12 @@ public:
         }
         const std::ptrdiff_t lo = std::max<std::ptrdiff_t>(0, begin_ - base);
         const std::ptrdiff_t hi = std::min<std::ptrdiff_t>(kTaps, end_ - base);
-        add_taps<0>(wave_ + base + lo, a + lo, b + lo, wa, wb, hi - lo);
+        add_taps<0>(wave_ + (base + lo), a + lo, b + lo, wa, wb, hi - lo);
     }
 
 private:
     // The wave and the table never overlap; saying so lets the compiler
-    // take several taps at once.
-    // A count of 0 means the count passed.
+    // take several taps at once. kCount 0 leaves the count to the caller.
     template <std::ptrdiff_t kCount>
     static void add_taps(Level* __restrict out, const Level* __restrict a,
                          const Level* __restrict b, Level wa, Level wb,
