@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/music.h"
 #include "platform/speaker.h"
@@ -29,6 +30,18 @@ void BM_RenderHighNotes(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_RenderHighNotes);
+
+// One second of a single held note, lowest and highest of the keyboard:
+// the time per iteration is the render's cost per second of audio.
+void BM_RenderOneSecond(benchmark::State& bench) {
+    const std::vector<tw::Tone> tones{{static_cast<double>(bench.range(0)), 1.0, 0.0}};
+    tw::SpeakerSynth synth;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(synth.render(tones));
+    }
+    bench.SetItemsProcessed(bench.iterations() * tw::kSampleRate_hz);
+}
+BENCHMARK(BM_RenderOneSecond)->Arg(65)->Arg(7902)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseMusic(benchmark::State& bench) {
     const std::string text = "t180 l8 o3 c d e f g a b > c4. < b a g f e d c2 mn p4 n37 n38 n39";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,138 @@ TEST(BandLimitedStep, EndsAndJustInsideThem) {
     EXPECT_NEAR(band_limited_step(above_bottom), 0, 1e-6);
     EXPECT_NEAR(band_limited_step(0), 0.5, 1e-3);
 }
+
+// The render done the plain way, every tap of every edge looked up in the
+// step on its own: the naive square, each edge's step less the sharp one the
+// square holds, then the same ramps (2.5 ms), high-pass (10 Hz) and level.
+Samples plain_render(std::span<const Tone> tones, int volume_percent) {
+    const double rate = kSampleRate_hz;
+    struct Part {
+        std::size_t begin, end;
+        double freq_hz;
+    };
+    std::vector<Part> parts;
+    double time_s = 0;
+    const auto at = [&](double t) { return static_cast<std::size_t>(std::llround(t * rate)); };
+    for (const Tone& tone : tones) {
+        const std::size_t begin = at(time_s);
+        time_s += tone.sound_s;
+        const std::size_t end = at(time_s);
+        time_s += tone.silence_s;
+        if (end > begin && tone.freq_hz > 0 && tone.freq_hz < rate / 2) {
+            parts.push_back({begin, end, tone.freq_hz});
+        }
+    }
+    std::vector<double> wave(at(time_s), 0.0);
+    double phase = 0;
+    for (std::size_t first = 0; first < parts.size();) {
+        std::size_t last = first;
+        while (last + 1 < parts.size() && parts[last + 1].begin == parts[last].end) {
+            ++last;
+        }
+        const std::size_t begin = parts[first].begin;
+        const std::size_t end = parts[last].end;
+        const auto edge = [&](double where, double jump) {
+            for (std::size_t j = begin; j < end; ++j) {
+                const double x = static_cast<double>(j) - where;
+                if (std::abs(x) <= 32) {
+                    wave[j] += jump * (band_limited_step(x) - (x >= 0 ? 1 : 0));
+                }
+            }
+        };
+        for (std::size_t n = first; n <= last; ++n) {
+            const double step = parts[n].freq_hz / rate;
+            for (std::size_t k = parts[n].begin; k < parts[n].end; ++k) {
+                const double before = phase;
+                phase += step;
+                if (before < 0.5 && phase >= 0.5) {
+                    edge(static_cast<double>(k) - 1 + (0.5 - before) / step, -2);
+                }
+                if (phase >= 1) {
+                    edge(static_cast<double>(k) - 1 + (1 - before) / step, 2);
+                    phase -= 1;
+                }
+                wave[k] += phase < 0.5 ? 1 : -1;
+            }
+        }
+        const std::size_t ramp = std::min<std::size_t>(120, (end - begin) / 2);
+        for (std::size_t i = 0; i < ramp; ++i) {
+            const double gain = 0.5 - 0.5 * std::cos(std::numbers::pi * (i + 0.5) / ramp);
+            wave[begin + i] *= gain;
+            wave[end - 1 - i] *= gain;
+        }
+        first = last + 1;
+    }
+    const double volume = volume_percent / 100.0;
+    const double amplitude = 0.5 * 32767.0 * volume * volume;
+    const double pole = 1 - 2 * std::numbers::pi * 10.0 / rate;
+    double last_in = 0;
+    double last_out = 0;
+    Samples samples(wave.size());
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+        const double in = amplitude * wave[i];
+        last_out = in - last_in + pole * last_out;
+        last_in = in;
+        samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(last_out), -32768L, 32767L));
+    }
+    return samples;
+}
+
+struct PlainCase {
+    const char* name;
+    std::vector<Tone> tones;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SoundsAsThePlainRender : public testing::TestWithParam<PlainCase> {};
+
+// At full volume one 16-bit step is 1/16384 of the square's height; the
+// fast render may differ from the plain one by rounding alone, one step.
+TEST_P(SoundsAsThePlainRender, WithinAStep) {
+    const std::vector<Tone>& tones = GetParam().tones;
+    const Samples fast = SpeakerSynth(100).render(tones);
+    const Samples plain = plain_render(tones, 100);
+    ASSERT_EQ(fast.size(), plain.size());
+    int worst = 0;
+    std::size_t where = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+        const int diff = std::abs(fast[i] - plain[i]);
+        if (diff > worst) {
+            worst = diff;
+            where = i;
+        }
+    }
+    EXPECT_LE(worst, 1) << "at sample " << where;
+    EXPECT_GT(peak_of(plain), 1000);  // the case sounds at all
+}
+
+constexpr double kSample_s = 1.0 / kSampleRate_hz;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SoundsAsThePlainRender,
+    testing::Values(
+        PlainCase{"lowest note", {{65.406, 0.3, 0.01}}},
+        PlainCase{"highest note", {{7902.133, 0.05, 0.01}}},
+        PlainCase{"just below Nyquist", {{21900.0, 0.02, 0.001}}},
+        // Edges exactly on samples: the step's first phase, on its own.
+        PlainCase{"edges on samples", {{6000.0, 0.02, 0}, {12000.0, 0.02, 0.001}}},
+        PlainCase{
+            "legato changes",
+            {{440.0, 0.01, 0}, {7902.133, 0.013, 0}, {65.406, 0.02, 0}, {3001.7, 0.005, 0.001}}},
+        // Shorter than the step's reach: taps cut off at both ends.
+        PlainCase{"very short notes",
+                  {{11987.0, 3 * kSample_s, 2 * kSample_s},
+                   {5003.0, 17 * kSample_s, kSample_s},
+                   {1234.5, 70 * kSample_s, 0},
+                   {20011.0, kSample_s, 0.002}}}),
+    [](const testing::TestParamInfo<PlainCase>& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
 
 TEST(SpeakerSynth, RestIsSilence) {
     const Samples s = SpeakerSynth().render(std::vector<Tone>{{0, 0, 0.25}});
