@@ -12,6 +12,9 @@ ChangedRows::ChangedRows(PixelSize source_px)
 RowSpan ChangedRows::find(std::span<const std::uint8_t> source,
                           const std::array<std::uint32_t, 256>& colours) {
     RowSpan rows{source_px_.h, -1};
+    if (source.size() < shown_.size()) {
+        return rows;
+    }
     for (int y = 0; y < source_px_.h; ++y) {
         const std::size_t at = static_cast<std::size_t>(y) * source_px_.w;
         bool changed = all_;

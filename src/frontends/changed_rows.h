@@ -27,7 +27,8 @@ public:
 
     // Marks the rows of `source` (source_px.w indices each) whose colours
     // differ from those last kept, every row after redraw_all() or at the
-    // start. The source rows that changed, first to last; empty when none.
+    // start. The source rows that changed, first to last; empty when none,
+    // or when `source` is smaller than source_px.
     RowSpan find(std::span<const std::uint8_t> source,
                  const std::array<std::uint32_t, 256>& colours);
     bool changed(int row) const { return changed_[row]; }

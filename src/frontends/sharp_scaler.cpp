@@ -40,8 +40,7 @@ RowSpan SharpScaler::draw(std::span<const std::uint8_t> source,
                           const std::array<std::uint32_t, 256>& colours, std::uint32_t* out,
                           std::ptrdiff_t pitch_px) {
     const int width = picture_px_.w;
-    if (width <= 0 || picture_px_.h <= 0 ||
-        source.size() < static_cast<std::size_t>(source_px_.w) * source_px_.h) {
+    if (width <= 0 || picture_px_.h <= 0) {
         return {};
     }
     const RowSpan changed = changed_.find(source, colours);

@@ -61,6 +61,8 @@ TEST(ChangedRows, RedrawAllMarksEveryRowOnceAndKeepForgetsNothingElse) {
     const std::vector<std::uint8_t> source = {1, 2, 3, 1, 2, 3};
     const auto colours = base_colours();
     ChangedRows rows({3, 2});
+    EXPECT_TRUE(rows.find(std::vector<std::uint8_t>(5, 1), colours).empty())
+        << "a source short of its size is not read";
     rows.keep(source, colours);
     EXPECT_TRUE(rows.find(source, colours).empty());
     rows.redraw_all();

@@ -39,21 +39,45 @@ std::vector<std::uint32_t> colours_of(const Picture& p) {
     return out;
 }
 
+// A GIF file opened with FFmpeg's demuxer and decoder, freed at the end.
+struct GifDecoder {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* c = nullptr;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+
+    GifDecoder() = default;
+    GifDecoder(const GifDecoder&) = delete;
+    GifDecoder& operator=(const GifDecoder&) = delete;
+    bool open(const fs::path& path) {
+        if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+            return false;
+        }
+        avformat_find_stream_info(format, nullptr);
+        const AVCodec* codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
+        c = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(c, format->streams[0]->codecpar);
+        return avcodec_open2(c, codec, nullptr) == 0;
+    }
+    ~GifDecoder() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&c);
+        avformat_close_input(&format);
+    }
+};
+
 // Every frame of the file as 0xRRGGBB pixels.
 std::vector<std::vector<std::uint32_t>> decoded(const fs::path& path) {
     std::vector<std::vector<std::uint32_t>> frames;
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) {
+    GifDecoder gif;
+    if (!gif.open(path)) {
         ADD_FAILURE() << "cannot open " << path;
         return frames;
     }
-    avformat_find_stream_info(format, nullptr);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(c, format->streams[0]->codecpar);
-    avcodec_open2(c, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVCodecContext* c = gif.c;
+    AVPacket* packet = gif.packet;
+    AVFrame* frame = gif.frame;
     const auto take = [&] {
         while (avcodec_receive_frame(c, frame) == 0) {
             std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kW) * kH * 3);
@@ -72,17 +96,13 @@ std::vector<std::vector<std::uint32_t>> decoded(const fs::path& path) {
             frames.push_back(pixels);
         }
     };
-    while (av_read_frame(format, packet) >= 0) {
+    while (av_read_frame(gif.format, packet) >= 0) {
         avcodec_send_packet(c, packet);
         av_packet_unref(packet);
         take();
     }
     avcodec_send_packet(c, nullptr);
     take();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&c);
-    avformat_close_input(&format);
     return frames;
 }
 
@@ -212,18 +232,12 @@ TEST(GifFrames, ALongPictureOfNoiseReadsBack) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    AVFormatContext* format = nullptr;
-    ASSERT_GE(avformat_open_input(&format, file.c_str(), nullptr, nullptr), 0);
-    avformat_find_stream_info(format, nullptr);
-    const AVCodec* codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id);
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(c, format->streams[0]->codecpar);
-    avcodec_open2(c, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    ASSERT_GE(av_read_frame(format, packet), 0);
-    ASSERT_EQ(avcodec_send_packet(c, packet), 0);
-    ASSERT_EQ(avcodec_receive_frame(c, frame), 0);
+    GifDecoder gif;
+    ASSERT_TRUE(gif.open(file));
+    AVFrame* frame = gif.frame;
+    ASSERT_GE(av_read_frame(gif.format, gif.packet), 0);
+    ASSERT_EQ(avcodec_send_packet(gif.c, gif.packet), 0);
+    ASSERT_EQ(avcodec_receive_frame(gif.c, frame), 0);
     int wrong = 0;
     for (int y = 0; y < kBig; ++y) {
         for (int x = 0; x < kBig; ++x) {
@@ -235,10 +249,6 @@ TEST(GifFrames, ALongPictureOfNoiseReadsBack) {
     }
     EXPECT_EQ(frame->format, AV_PIX_FMT_BGRA);
     EXPECT_EQ(wrong, 0);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&c);
-    avformat_close_input(&format);
     fs::remove(file);
 }
 
