@@ -177,20 +177,13 @@ def recording_picture(native, work):
 
 
 def page_picture(page, work):
+    # The page scripts' frame, only here, so that the window's and the
+    # recording's checks run without Selenium. Without it the import prints
+    # a FAIL line and ends this thread, and the page counts as failed.
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+    import page_frame  # noqa: E402
     try:
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-    except ImportError as e:
-        print(f"FAIL: python3-selenium is missing ({e}); make test installs it")
-        return "fail"
-    options = webdriver.ChromeOptions()
-    options.binary_location = "/usr/bin/chromium"
-    # WebGL on the CPU: SwiftShader, as a machine without a GPU has it.
-    for arg in ("--headless=new", "--no-sandbox", "--enable-unsafe-swiftshader",
-                "--use-angle=swiftshader", "--disable-background-timer-throttling"):
-        options.add_argument(arg)
-    try:
-        driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        driver = page_frame.start_chromium(webgl=True)
     except Exception as e:  # noqa: BLE001 - any reason Chromium cannot start
         print(f"SKIP: Chromium cannot start: {str(e).splitlines()[0]}")
         return None

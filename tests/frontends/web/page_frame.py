@@ -80,13 +80,15 @@ def png_unfiltered(line, prev, bpp):
     return row
 
 
-def start_chromium(page_load_strategy="normal"):
+def start_chromium(page_load_strategy="normal", webgl=False):
     """Chromium through its driver; with the strategy "none" a command does
-    not wait for a page to have loaded."""
+    not wait for a page to have loaded. With webgl, WebGL runs on the CPU
+    (SwiftShader), as on a machine without a GPU."""
     options = webdriver.ChromeOptions()
     options.page_load_strategy = page_load_strategy
     options.binary_location = "/usr/bin/chromium"
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=960,720",
+    gpu = ("--enable-unsafe-swiftshader", "--use-angle=swiftshader") if webgl else ("--disable-gpu",)
+    for arg in ("--headless=new", "--no-sandbox", *gpu, "--window-size=960,720",
                 "--disable-background-timer-throttling"):
         options.add_argument(arg)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
