@@ -140,6 +140,19 @@ def press(driver, mods, key):
     chain.perform()
 
 
+def typed(driver, mods, key, within_s=3):
+    """The PC key texts the show takes for one key pressed with the
+    modifiers held: none when nothing came within the seconds given."""
+    before = len(hook(driver, "keys"))
+    press(driver, mods, key)
+    try:
+        wait_for(driver, f"return window.thornwhistle.keys.length > {before}", within_s,
+                 "a key")
+    except TimeoutError:
+        pass
+    return hook(driver, "keys")[before:]
+
+
 def drop_file(driver, name, data):
     """A file dropped on the page, as a browser delivers one."""
     driver.execute_script(

@@ -18,7 +18,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from page_frame import (  # noqa: E402  (the frame the page's test scripts share)
     ActionChains, Keys, check, drop_file, hook, open_page, press, read_png, run_page_tests,
-    quit_ending_texts, wait_for, wait_state)
+    quit_ending_texts, typed, wait_for, wait_state)
 
 
 def test_shots(driver, base_url, native):
@@ -97,13 +97,7 @@ def test_keys_and_quit_ending(driver, base_url, ending_texts):
     open_page(driver, base_url + "?mute&speed=10&start-time=12:00:00")
     time.sleep(2.5)  # the title passes in 1.7 s
     for what, mods, key, want in KEY_TABLE:
-        before = len(hook(driver, "keys"))
-        press(driver, mods, key)
-        try:
-            wait_for(driver, f"return window.thornwhistle.keys.length > {before}", 3, what)
-            got = hook(driver, "keys")[before:]
-        except TimeoutError:
-            got = []
+        got = typed(driver, mods, key)
         check(f"key {what} gives {want}", got == [want], f"got {got}")
     keys_before = len(hook(driver, "keys"))
     press(driver, [Keys.ALT], Keys.ENTER)

@@ -231,33 +231,16 @@ def keyboard_only_at(driver, url, http_url, size):
     check("Tab is not the show's", hook(driver, "keys") == before, str(hook(driver, "keys")))
     # The on-screen keyboard is still open: its keys by Tab and Enter.
     check("Tab reaches the on-screen Esc", tab_to(driver, "button:Esc", 12), active(driver))
-    press(driver, [], Keys.ENTER)
-    try:
-        wait_for(driver, f"return window.thornwhistle.keys.length > {len(before)}", 3, "Esc")
-    except TimeoutError:
-        pass
-    check("Enter on it types Esc for the show", hook(driver, "keys")[len(before):] == ["27"],
-          str(hook(driver, "keys")[len(before):]))
+    got = page.typed(driver, [], Keys.ENTER)
+    check("Enter on it types Esc for the show", got == ["27"], str(got))
     press(driver, [], Keys.ESCAPE)
     check("Esc on a control goes back to the show", active(driver) == "page", active(driver))
-    count = len(hook(driver, "keys"))
-    press(driver, [], Keys.F7)
-    try:
-        wait_for(driver, f"return window.thornwhistle.keys.length > {count}", 3, "F7")
-    except TimeoutError:
-        pass
-    check("where the show gets its keys again", hook(driver, "keys")[count:] == ["0:65"],
-          str(hook(driver, "keys")[count:]))
+    got = page.typed(driver, [], Keys.F7)
+    check("where the show gets its keys again", got == ["0:65"], str(got))
     # A clicked control leaves the keys to the show.
     driver.find_element("css selector", "#help summary").click()
-    count = len(hook(driver, "keys"))
-    press(driver, [], Keys.F7)
-    try:
-        wait_for(driver, f"return window.thornwhistle.keys.length > {count}", 3, "F7")
-    except TimeoutError:
-        pass
-    check("after a click on Help, keys still go to the show",
-          hook(driver, "keys")[count:] == ["0:65"], str(hook(driver, "keys")[count:]))
+    got = page.typed(driver, [], Keys.F7)
+    check("after a click on Help, keys still go to the show", got == ["0:65"], str(got))
     # A show that has a link to share: the Share button, or the link under
     # the picture, by Tab.
     driver.get(http_url + "?mute")
